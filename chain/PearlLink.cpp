@@ -1,0 +1,6 @@
+#include "PearlLink.h"
+
+QString PearlLink::entryFor(qint32 pearlIndex)
+{
+    return QLatin1Char(';') + QString::number(pearlIndex) + QLatin1Char(';');
+}
