@@ -1,1 +1,100 @@
 #include "chain/MASCitationChain.h"
+
+#include "chain/UserInteraction.h"
+#include "service/ServiceSettings.h"
+
+MASCitationChain::MASCitationChain(QObject *parent)
+    : QObject(parent)
+    , m_applicationID(ServiceSettings::applicationID())
+{
+}
+
+QString MASCitationChain::ApplicationID() const
+{
+    return m_applicationID;
+}
+
+void MASCitationChain::setApplicationID(const QString &ID)
+{
+    m_applicationID = ID;
+}
+
+QString MASCitationChain::EventHistory() const
+{
+    return m_eventHistory;
+}
+
+QString MASCitationChain::CCType() const
+{
+    return QStringLiteral("MAS");
+}
+
+qint32 MASCitationChain::Count() const
+{
+    return static_cast<qint32>(m_articles.size());
+}
+
+qint32 MASCitationChain::IndexSize() const
+{
+    return Count();
+}
+
+bool MASCitationChain::isBusy() const
+{
+    return m_busy;
+}
+
+bool MASCitationChain::Clear()
+{
+    if (m_busy)
+        return false;
+    m_articles = {}; // releases the storage, not just the elements
+    m_index.clear();
+    m_eventHistory.clear();
+    return true;
+}
+
+ArticleRecord MASCitationChain::GetRecord(qint32 Index) const
+{
+    return isValidIndex(Index) ? recordAt(Index) : ArticleRecord{};
+}
+
+QString MASCitationChain::FindPK(qint32 IndexNum, bool Quiet, bool NoRECID) const
+{
+    Q_UNUSED(IndexNum)
+    Q_UNUSED(Quiet)
+    Q_UNUSED(NoRECID)
+    return {};
+}
+
+QString MASCitationChain::FindDOI(qint32 Index) const
+{
+    Q_UNUSED(Index)
+    return {};
+}
+
+qint32 MASCitationChain::appendRecord(const ArticleRecord &Record)
+{
+    m_articles.append(Record);
+    const qint32 index = Count();
+    m_index.add(index, Record);
+    return index;
+}
+
+void MASCitationChain::replaceRecord(qint32 Index, const ArticleRecord &Record)
+{
+    m_index.replace(Index, recordAt(Index), Record,
+                    [this](ChainIndex::Key key, const QString &value, qint32 above) {
+                        return lowestHolding(key, value, above);
+                    });
+    recordAt(Index) = Record;
+}
+
+qint32 MASCitationChain::lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const
+{
+    for (qint32 i = Above + 1; i <= Count(); ++i) {
+        if (ChainIndex::keyOf(Key, recordAt(i)) == Value)
+            return i;
+    }
+    return 0;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chain/ArticleRecord.h"
+#include "chain/ChainIndex.h"
 
 #include <QHash>
 #include <QList>
@@ -65,4 +66,65 @@ Q_SIGNALS:
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();
+
+private:
+    friend class ChainBuilder; // tests and benchmarks build chains without the network
+
+    // Marks the chain busy for its lifetime. Operations that let the window
+    // process events hold one, so that re-entrant calls are refused; the
+    // flag is released on every way out.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(MASCitationChain &chain) : m_chain(chain) { m_chain.m_busy = true; }
+        ~BusyScope() { m_chain.m_busy = false; }
+        Q_DISABLE_COPY_MOVE(BusyScope)
+
+    private:
+        MASCitationChain &m_chain;
+    };
+
+    enum class Direction { CitedByPearl, CitesPearl };
+
+    void StorePearlRecord(const ResultSet &Results, qint32 IndexNum);
+    void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
+    void MergeCitingArticles(const ResultSet &Results, qint32 IndexNum);
+    void mergeArticles(const QList<ArticleRecord> &Decoded, qint32 PearlIndex, Direction direction);
+
+    bool isValidIndex(qint32 Index) const { return Index >= 1 && Index <= Count(); }
+
+    // Unchecked access by chain index (1..Count()). Through the mutable one
+    // change only links and flags: PK, Title and ClusterID are indexed, so
+    // a record whose keys change goes through replaceRecord().
+    const ArticleRecord &recordAt(qint32 Index) const { return m_articles[Index - 1]; }
+    ArticleRecord &recordAt(qint32 Index) { return m_articles[Index - 1]; }
+
+    // Appends at Count() + 1 and returns the new index; keeps the index current.
+    qint32 appendRecord(const ArticleRecord &Record);
+    void replaceRecord(qint32 Index, const ArticleRecord &Record);
+
+    // Raises the stale count of every set link, at the start of an AddPearl run.
+    void raiseStaleCounts();
+
+    // Links a PearlLink to a pearl once per AddPearl run (see StaleCount).
+    static void linkForRun(PearlLink &Link, qint32 PearlIndex);
+    // Adds the pearl's entry unless it is there already; true when added.
+    static bool addLink(PearlLink &Link, qint32 PearlIndex);
+    // Removes every entry of the pearl; true when there was one.
+    static bool withdrawLink(PearlLink &Link, qint32 PearlIndex);
+
+    void appendEvent(const QString &Type, const ArticleRecord &Record);
+
+    // The plain scan FindIndex stands for; the index must agree with it.
+    qint32 FindIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
+    qint32 FindIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    // Lowest index above `Above` whose record holds the key; 0 for none.
+    qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
+
+    QList<ArticleRecord> m_articles;
+    ChainIndex m_index;
+    QString m_eventHistory;
+    QString m_applicationID;
+    bool m_busy = false;
+    bool m_linearLookup = false; // benchmarks compare the scan with the index
 };

@@ -1,0 +1,58 @@
+#include "chain/MASCitationChain.h"
+
+namespace {
+
+// The one record an answer without articles decodes to.
+bool isNoArticle(const ArticleRecord &record)
+{
+    return record.PK == u"null" && record.Title.isEmpty();
+}
+
+quint8 raised(quint8 staleCount)
+{
+    return staleCount == 255 ? staleCount : static_cast<quint8>(staleCount + 1);
+}
+
+} // namespace
+
+void MASCitationChain::raiseStaleCounts()
+{
+    for (ArticleRecord &record : m_articles) {
+        if (record.CitesPearls.Linked)
+            record.CitesPearls.StaleCount = raised(record.CitesPearls.StaleCount);
+        if (record.CitedByPearls.Linked)
+            record.CitedByPearls.StaleCount = raised(record.CitedByPearls.StaleCount);
+    }
+}
+
+void MASCitationChain::linkForRun(PearlLink &Link, qint32 PearlIndex)
+{
+    // A set link with stale count 0 was already made in this run.
+    if (Link.Linked && Link.StaleCount == 0)
+        return;
+    addLink(Link, PearlIndex);
+    Link.StaleCount = 0;
+}
+
+void MASCitationChain::mergeArticles(const QList<ArticleRecord> &Decoded, qint32 PearlIndex, Direction direction)
+{
+    for (const ArticleRecord &article : Decoded) {
+        if (isNoArticle(article))
+            continue;
+        qint32 k = FindIndex(article.PK, QString(), article.Title);
+        if (k == 0) {
+            ArticleRecord fresh = article;
+            fresh.IsPearl = false;
+            if (direction == Direction::CitedByPearl) {
+                fresh.CitesPearls.Linked = false;
+                fresh.CitedByPearls.StaleCount = 0;
+            } else {
+                fresh.CitedByPearls.Linked = false;
+                fresh.CitesPearls.StaleCount = 0;
+            }
+            k = appendRecord(fresh);
+        }
+        ArticleRecord &record = recordAt(k);
+        linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);
+    }
+}
