@@ -65,6 +65,11 @@ void ChainBuilder::raiseStaleCounts(MASCitationChain &chain)
     chain.raiseStaleCounts();
 }
 
+QList<ArticleRecord> ChainBuilder::records(const MASCitationChain &chain)
+{
+    return chain.m_articles;
+}
+
 ChainBuilder::Busy::Busy(MASCitationChain &chain) : m_chain(chain)
 {
     m_chain.m_busy = true;

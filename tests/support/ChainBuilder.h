@@ -42,6 +42,9 @@ public:
     static void mergeCiting(MASCitationChain &chain, const QList<ArticleRecord> &page, qint32 pearl);
     static void raiseStaleCounts(MASCitationChain &chain);
 
+    // Copies of every record, 1..Count() in order, for comparing whole chains.
+    static QList<ArticleRecord> records(const MASCitationChain &chain);
+
     // Marks the chain busy for the lifetime of the returned guard.
     class Busy;
 };
