@@ -1,0 +1,90 @@
+#pragma once
+
+#include "chain/ArticleRecord.h"
+#include "chain/UserInteraction.h"
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// One conversation with the academic search service: builds the request URL
+// for one of four kinds of request, performs the HTTP GET while keeping the
+// window alive, and keeps the raw answer text in Data. DecodeResults turns
+// that text into article records.
+//
+// Callers create a ResultSet, call one request operation and, when it
+// reports true, call DecodeResults on the same object. A ResultSet may carry
+// several requests one after another; each request first empties Data.
+//
+// Re-entrancy: HttpRequest lets the window process its pending events after
+// every wait period, so other handlers can run while a request is
+// outstanding. The chain's busy guard and the window's disabled lists keep
+// chain operations from starting meanwhile; a ResultSet itself must not be
+// used again from inside its own request.
+class ResultSet
+{
+public:
+    // The endpoint is read from ServiceSettings::searchServiceURL() here.
+    explicit ResultSet(UserInteraction &CallingForm);
+    ~ResultSet();
+    Q_DISABLE_COPY_MOVE(ResultSet)
+
+    // Each returns true when the service answered with status 200 and a
+    // body that is not empty; false otherwise (Data is then empty).
+    bool RequestMASRetrieve(const QString &AppID, const QString &PublicationID);
+    bool RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
+                          const QString &FullText, const QString &Title, const QString &Author,
+                          const QString &Journal, const QString &Conference, qint16 YearStart,
+                          qint16 YearEnd);
+    bool RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
+                                  qint32 StartIdx, qint32 NumResults);
+    bool RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
+                                 qint32 StartIdx, qint32 NumResults);
+
+    // GET of URI, waiting in periods of Wait seconds. After a period without
+    // the complete answer the user is asked whether to wait another period.
+    // A URI that is not an absolute http or https URL fails at once.
+    bool HttpRequest(const QString &URI, qint32 Wait);
+
+    const QString &Data() const { return m_data; }
+    void setData(const QString &data) { m_data = data; }
+
+    // One record per "Result" object of Data, in document order; a single
+    // record with PK "null" when there is none. Does not change Data.
+    QList<ArticleRecord> DecodeResults() const;
+
+    // The request URLs, built without sending anything. ServiceURL is the
+    // endpoint every URL starts with.
+    static QString RetrieveURL(const QString &ServiceURL, const QString &AppID,
+                               const QString &PublicationID);
+    static QString SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+                             qint32 NumResults, const QString &FullText, const QString &Title,
+                             const QString &Author, const QString &Journal,
+                             const QString &Conference, qint16 YearStart, qint16 YearEnd);
+    static QString CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+                                     const QString &PublicationID, qint32 StartIdx,
+                                     qint32 NumResults);
+    static QString CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+                                    const QString &PublicationID, qint32 StartIdx,
+                                    qint32 NumResults);
+
+    // Free query text prepared for a query key: punctuation becomes blanks,
+    // the ends are trimmed, inner blanks become Replacement, all lower case.
+    static QString CleanQueryText(const QString &Text, const QString &Replacement);
+
+    // Seconds of one wait period for the four request operations.
+    static constexpr qint32 RequestWait = 4;
+    // Largest answer body accepted, in bytes.
+    static constexpr qint64 MaxBodyBytes = qint64(32) * 1024 * 1024;
+    // Most redirects followed for one request.
+    static constexpr int MaxRedirects = 5;
+
+private:
+    UserInteraction &m_callingForm;
+    QString m_serviceURL;
+    QString m_data;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
