@@ -1,0 +1,19 @@
+#pragma once
+
+#include "bibliography/ChainRecords.h"
+#include "bibliography/ExportOutcome.h"
+
+#include <QStringList>
+
+// The RIS file of one of the chain's lists, as the Pearl List is saved and
+// loaded again: eleven lines per record, five-character tag prefixes, the
+// service ID on the "AN - MAS:" line.
+namespace RisExport {
+
+QStringList recordLines(const ArticleRecord &record);
+
+// Writes the records that RefList selects, in chain order. With no record
+// selected the file is still written (empty) and NoRecordWritten returned.
+ExportOutcome write(const QString &FileName, quint8 RefList, const ChainRecords &records);
+
+} // namespace RisExport

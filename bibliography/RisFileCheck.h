@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bibliography/RisLineReader.h"
+
+#include <QString>
+
+class UserInteraction;
+
+// Whether a file can be loaded as a Pearl List, and the message that says
+// why not. The window checks a chosen file before it clears the chain, so
+// that picking an unreadable file does not cost the user the chain; the
+// import reports the same problems should the file change in between.
+namespace RisFileCheck {
+
+enum class Problem {
+    None,
+    CannotOpen,
+    CannotRead,
+    Empty,
+    NoRecord, // no line begins with "TY "
+};
+
+// Reads the whole file (as the import would) looking for a "TY " line.
+Problem problemOf(const QString &FileName);
+Problem problemOf(RisLineReader::OpenResult openResult);
+
+QString messageTitle(); // "Load Pearl List"
+QString messageText(Problem problem, const QString &FileName);
+
+// Shows the problem's message box; nothing for Problem::None.
+void report(Problem problem, const QString &FileName, UserInteraction &CallingForm);
+
+// True when the file can be loaded; otherwise shows why not and returns false.
+bool confirmLoadable(const QString &FileName, UserInteraction &CallingForm);
+
+} // namespace RisFileCheck
