@@ -90,6 +90,9 @@ private:
     void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
     void MergeCitingArticles(const ResultSet &Results, qint32 IndexNum);
     void mergeArticles(const QList<ArticleRecord> &Decoded, qint32 PearlIndex, Direction direction);
+    // The one record an answer without articles decodes to. It names no
+    // article, so it is neither stored, appended nor linked.
+    static bool isNoArticle(const ArticleRecord &Record);
 
     bool isValidIndex(qint32 Index) const { return Index >= 1 && Index <= Count(); }
 

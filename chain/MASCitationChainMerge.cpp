@@ -2,18 +2,22 @@
 
 namespace {
 
-// The one record an answer without articles decodes to.
-bool isNoArticle(const ArticleRecord &record)
-{
-    return record.PK == u"null" && record.Title.isEmpty();
-}
-
 quint8 raised(quint8 staleCount)
 {
     return staleCount == 255 ? staleCount : static_cast<quint8>(staleCount + 1);
 }
 
 } // namespace
+
+bool MASCitationChain::isNoArticle(const ArticleRecord &Record)
+{
+    static const ArticleRecord noArticle = [] {
+        ArticleRecord record;
+        record.PK = QStringLiteral("null");
+        return record;
+    }();
+    return Record == noArticle;
+}
 
 void MASCitationChain::raiseStaleCounts()
 {
