@@ -86,6 +86,8 @@ private:
 
     enum class Direction { CitedByPearl, CitesPearl };
 
+    static constexpr qint32 PageSize = 100; // articles per reference or citing request
+
     void StorePearlRecord(const ResultSet &Results, qint32 IndexNum);
     void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
     void MergeCitingArticles(const ResultSet &Results, qint32 IndexNum);
@@ -117,6 +119,10 @@ private:
     static bool withdrawLink(PearlLink &Link, qint32 PearlIndex);
 
     void appendEvent(const QString &Type, const ArticleRecord &Record);
+
+    // The estimate of the citing caption: pages still to come times the last
+    // page's time, as a whole number; empty when it rounds to 0.
+    static QString remainingSecondsText(qint64 Bound, qint64 StartIdx, double ElapsedSeconds);
 
     // The plain scan FindIndex stands for; the index must agree with it.
     qint32 FindIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;

@@ -70,6 +70,11 @@ QList<ArticleRecord> ChainBuilder::records(const MASCitationChain &chain)
     return chain.m_articles;
 }
 
+QString ChainBuilder::remainingSecondsText(qint64 bound, qint64 startIdx, double elapsedSeconds)
+{
+    return MASCitationChain::remainingSecondsText(bound, startIdx, elapsedSeconds);
+}
+
 ChainBuilder::Busy::Busy(MASCitationChain &chain) : m_chain(chain)
 {
     m_chain.m_busy = true;

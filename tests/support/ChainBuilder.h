@@ -45,6 +45,9 @@ public:
     // Copies of every record, 1..Count() in order, for comparing whole chains.
     static QList<ArticleRecord> records(const MASCitationChain &chain);
 
+    // The "###" estimate AddPearl writes into its citing caption.
+    static QString remainingSecondsText(qint64 bound, qint64 startIdx, double elapsedSeconds);
+
     // Marks the chain busy for the lifetime of the returned guard.
     class Busy;
 };
