@@ -1,5 +1,6 @@
+#include "ui/FormMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
@@ -7,9 +8,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
     QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quarlen Search v1.00"));
-    window.resize(1280, 737);
-    window.show();
+    // The main window is the start-up window; unloading it ends the program.
+    FormMain window;
+    window.Form_Load();
     return app.exec();
 }

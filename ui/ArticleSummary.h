@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+struct ArticleRecord;
+
+// The text of the "Article Summary" box: ten labelled lines joined by CR LF,
+// each field as the record holds it.
+QString ArticleSummaryText(const ArticleRecord &record);

@@ -1,0 +1,110 @@
+#include "ui/DetailListView.h"
+
+#include "ui/ListSortProxy.h"
+#include "ui/ListViewModel.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+DetailListView::DetailListView(ListViewModel *rows, QWidget *parent)
+    : QTreeView(parent), m_rows(rows), m_proxy(new ListSortProxy(rows, this))
+{
+    setModel(m_proxy);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true); // keeps layout linear in the row count
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setContextMenuPolicy(Qt::PreventContextMenu); // the window pops up its own menu on release
+    setSortingEnabled(false);                     // the header rule below decides the order
+
+    QHeaderView *head = header();
+    head->setSectionsClickable(true);
+    // No sort arrow: it would cover the titles of the narrow count columns.
+    head->setSortIndicatorShown(false);
+    head->setSectionsMovable(false);
+    head->setStretchLastSection(false);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(head, &QHeaderView::sectionClicked, this, &DetailListView::onSectionClicked);
+}
+
+void DetailListView::setColumns(const QStringList &titles, const QList<int> &widths)
+{
+    m_rows->setColumns(titles);
+    for (int column = 0; column < widths.size() && column < titles.size(); ++column)
+        header()->resizeSection(column, widths.at(column));
+}
+
+void DetailListView::setSort(int sortKey, int sortOrder)
+{
+    m_proxy->setSort(sortKey, sortOrder);
+}
+
+int DetailListView::rowAt(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid() || viewIndex.model() != m_proxy)
+        return -1;
+    return m_proxy->mapToSource(viewIndex).row();
+}
+
+int DetailListView::rowAtPoint(const QPoint &viewportPos) const
+{
+    return rowAt(indexAt(viewportPos));
+}
+
+QModelIndex DetailListView::viewIndex(int row, int column) const
+{
+    return m_proxy->mapFromSource(m_rows->index(row, column));
+}
+
+void DetailListView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton && !m_rightPressSelects) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const int row = rowAtPoint(event->position().toPoint());
+        m_pressedRow = row >= 0 ? QPersistentModelIndex(m_rows->index(row, 0)) : QPersistentModelIndex();
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void DetailListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Qt::MouseButton button = event->button();
+    const QPoint globalPos = event->globalPosition().toPoint();
+    if (button == Qt::RightButton && !m_rightPressSelects) {
+        event->accept();
+        Q_EMIT mouseButtonReleased(button, globalPos);
+        return;
+    }
+    int clickedRow = -1;
+    if (button == Qt::LeftButton) {
+        const int row = rowAtPoint(event->position().toPoint());
+        if (row >= 0 && m_pressedRow.isValid() && m_pressedRow.row() == row)
+            clickedRow = row;
+        m_pressedRow = QPersistentModelIndex();
+    }
+    // The base class is done with its indexes before a click handler may
+    // rebuild the rows.
+    QTreeView::mouseReleaseEvent(event);
+    if (clickedRow >= 0)
+        Q_EMIT rowClicked(clickedRow);
+    Q_EMIT mouseButtonReleased(button, globalPos);
+}
+
+void DetailListView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeView::focusOutEvent(event);
+    Q_EMIT focusLost(event->reason());
+}
+
+void DetailListView::onSectionClicked(int logicalIndex)
+{
+    m_proxy->ColumnClick(logicalIndex + 1);
+    Q_EMIT headerClicked(logicalIndex + 1);
+}

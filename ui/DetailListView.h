@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QTreeView>
+
+class ListSortProxy;
+class ListViewModel;
+
+// A list view in detail view: column headers, one line per row, sorted as
+// text by the column last chosen with a header click (ListSortProxy's rule).
+// Signals speak in rows of the ListViewModel, never in sorted positions.
+class DetailListView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit DetailListView(ListViewModel *rows, QWidget *parent = nullptr);
+
+    ListViewModel *rows() const { return m_rows; }
+    ListSortProxy *sortProxy() const { return m_proxy; }
+
+    // Sets the columns' titles and widths in pixels; all rows go.
+    void setColumns(const QStringList &titles, const QList<int> &widths);
+
+    // Sorts as header clicks would leave it.
+    void setSort(int sortKey, int sortOrder);
+
+    // The model row behind a view index, -1 for none.
+    int rowAt(const QModelIndex &viewIndex) const;
+    // The model row shown at a point of the viewport, -1 for none.
+    int rowAtPoint(const QPoint &viewportPos) const;
+    // The view index showing a model row's column.
+    QModelIndex viewIndex(int row, int column = 0) const;
+
+    // Whether a right-button press moves the selection to the row under the
+    // mouse. Off for the chain lists: their commands act on the row last
+    // clicked with the left button, which must stay the highlighted one.
+    void setRightPressSelects(bool selects) { m_rightPressSelects = selects; }
+
+Q_SIGNALS:
+    void rowClicked(int row);
+    void headerClicked(int column); // 1 for the first column, after re-sorting
+    void mouseButtonReleased(Qt::MouseButton button, const QPoint &globalPos);
+    void focusLost(Qt::FocusReason reason);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void onSectionClicked(int logicalIndex);
+
+    ListViewModel *m_rows;
+    ListSortProxy *m_proxy;
+    bool m_rightPressSelects = false;
+    QPersistentModelIndex m_pressedRow;
+};

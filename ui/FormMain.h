@@ -1,0 +1,172 @@
+#pragma once
+
+#include "chain/UserInteraction.h"
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+class ChainListModel;
+class DetailListView;
+class ListViewModel;
+class MASCitationChain;
+class NoticePanel;
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QTabWidget;
+
+// The program's one main window. It owns the citation chain for the whole
+// run, shows it in three lists side by side (articles cited by pearls, the
+// pearls, articles citing pearls) above a two-tab control (the selected
+// article's summary, the topic search), and carries the Session and Article
+// menus. It is also the UserInteraction through which the chain asks the user.
+//
+// The class is spread over several files, one per area:
+//   FormMain.cpp             controls, start-up, close, UserInteraction
+//   FormMainLists.cpp        list rebuild, summary, clicks and pop-up in the chain lists
+//   FormMainCommands.cpp     Session and Article menu commands, chain events, close question
+//   FormMainSearchTab.cpp    the "Search" tab's controls and the search result list
+//   FormMainNewSession.cpp   how a session starts after start-up
+class FormMain : public QMainWindow, public UserInteraction
+{
+    Q_OBJECT
+
+public:
+    explicit FormMain(QWidget *parent = nullptr);
+    ~FormMain() override;
+
+    // Start-up, called once after construction: creates the chain, sets up
+    // the lists and menus, shows the window disabled and starts a session.
+    void Form_Load();
+
+    // UserInteraction
+    QString caption() const override;
+    void setCaption(const QString &caption) override;
+    void processPendingEvents() override;
+    Answer showMessage(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+
+    // For tests: messages go to `responder` instead of modal boxes (null
+    // restores the boxes), and the Article menu pops up through `runner`
+    // instead of QMenu::exec().
+    void setMessageResponder(UserInteraction *responder) { m_messageResponder = responder; }
+    using PopupRunner = std::function<void(QMenu *menu, const QPoint &globalPos)>;
+    void setPopupRunner(PopupRunner runner);
+
+    MASCitationChain &Chain() const { return *m_chain; }
+
+    // Window state shared by the commands.
+    qint32 SelectedIndex() const { return m_selectedIndex; }
+    bool Unsaved() const { return m_unsaved; }
+    qint32 MaxCitingValue() const { return m_maxCiting; }
+    QString ApplicationID() const { return m_applicationID; }
+    QString PearlListFileName() const { return m_pearlListFileName; }
+
+    // Window routines shared by the commands.
+    void RefreshChainLists();
+    void SetItemGreyed(ListViewModel &list, int row, bool greyed);
+    void ShowArticleSummary(qint32 index);
+    void SetItemBold(ListViewModel &list, int row, bool bold);
+
+    // Width in pixels of `units` of the 1024 logical units across the client area.
+    int LogicalWidth(int units) const;
+
+    // The controls, named by role. Qt's parent chain owns them.
+    ChainListModel *CitedRows = nullptr;
+    ChainListModel *PearlRows = nullptr;
+    ChainListModel *CitingRows = nullptr;
+    ListViewModel *SearchResultRows = nullptr;
+    DetailListView *CitedList = nullptr;
+    DetailListView *PearlList = nullptr;
+    DetailListView *CitingList = nullptr;
+    DetailListView *SearchResult = nullptr;
+    QLabel *CitedStatus = nullptr;
+    QLabel *PearlStatus = nullptr;
+    QLabel *CitingStatus = nullptr;
+    // 0 missing fields, 1 topic search, 2 cited articles, 3 citing articles
+    std::array<NoticePanel *, 4> MessageFrame{};
+    QTabWidget *SSTab1 = nullptr;
+    QFrame *SummaryFrame = nullptr;
+    QPlainTextEdit *MetaData = nullptr;
+    QFrame *Frame2 = nullptr;
+    std::array<QLineEdit *, 2> IDNum{}; // hidden: PK and ClusterID of the article shown
+    QFileDialog *Req = nullptr;         // shared by loading and saving Pearl Lists
+
+    QMenu *mSession = nullptr;
+    QAction *mNew = nullptr;
+    QAction *mImportRIS = nullptr;
+    QAction *mExportRIS = nullptr;
+    QAction *mExportRISAs = nullptr;
+    QAction *mEndSession = nullptr;
+    QMenu *mArticle = nullptr; // also the chain lists' pop-up menu
+    QAction *mAddPearl = nullptr;
+    QAction *mRemovePearl = nullptr;
+    QAction *mGoToSource = nullptr;
+    QAction *mGetPrePrint = nullptr;
+    QAction *mDeleteArticle = nullptr;
+
+    static QString WindowCaption() { return QStringLiteral("Quarlen Search v1.00"); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // FormMain.cpp
+    void BuildControls();
+    void BuildMenus();
+    void SetUpListColumns();
+    void Form_Unload();
+
+    // FormMainLists.cpp
+    void PearlList_ItemClick(int row);
+    void CitedList_ItemClick(int row);
+    void CitingList_ItemClick(int row);
+    void ArticleItemClick(const ChainListModel &rows, int row);
+    void LookUpMissingFields();
+    void ChainList_MouseUp(const DetailListView *list, Qt::MouseButton button, const QPoint &globalPos);
+    void PearlList_LostFocus(Qt::FocusReason reason);
+    void PopupArticleMenu(const QPoint &globalPos);
+    template<typename LinkedTo>
+    void MarkRows(ChainListModel &rows, LinkedTo linked);
+
+    // FormMainCommands.cpp
+    void mNew_Click();
+    void mImportRIS_Click();
+    void mExportRIS_Click();
+    void mExportRISAs_Click();
+    void mEndSession_Click();
+    void mAddPearl_Click();
+    void mRemovePearl_Click();
+    void mGoToSource_Click();
+    void mGetPrePrint_Click();
+    void mDeleteArticle_Click();
+    void Chain_PearlAdded();
+    void Chain_CitedAdded();
+    void Chain_CitingAdded();
+    void QueryUnload(); // the close question, before the window unloads
+
+    // FormMainSearchTab.cpp
+    void BuildSearchTab();
+    void SearchResult_ItemClick(int row);
+    void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+
+    // FormMainNewSession.cpp
+    void ShowNewSessionDialog();
+
+    std::unique_ptr<MASCitationChain> m_chain;
+    qint32 m_selectedIndex = 0;
+    bool m_unsaved = false;
+    qint32 m_maxCiting = 9999;
+    QString m_applicationID;
+    QString m_pearlListFileName;
+    double m_unitWidth = 1.0; // pixels per logical unit across
+    bool m_inListClick = false;
+
+    UserInteraction *m_messageResponder = nullptr;
+    PopupRunner m_popupRunner;
+};

@@ -1,0 +1,24 @@
+#include "ui/NoticePanel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+NoticePanel::NoticePanel(const QString &text, const QString &labelName, QWidget *parent)
+    : QFrame(parent), m_label(new QLabel(text, this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(255, 192, 128));
+    colours.setColor(QPalette::WindowText, QColor(64, 64, 64));
+    setPalette(colours);
+
+    m_label->setObjectName(labelName);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_label);
+    hide();
+}
