@@ -1,0 +1,203 @@
+#include "JSONDeserializer.h"
+
+namespace {
+
+constexpr char16_t kOpen = u'{';
+constexpr char16_t kClose = u'}';
+constexpr char16_t kQuote = u'"';
+
+// Removes every occurrence of needle from text in one left-to-right pass:
+// occurrences do not overlap, and text joined by a removal is not searched again.
+void removeEvery(QString &text, QStringView needle)
+{
+    qsizetype hit = needle.isEmpty() ? -1 : text.indexOf(needle);
+    if (hit < 0)
+        return;
+    QString out;
+    out.reserve(text.size() - needle.size());
+    qsizetype from = 0;
+    while (hit >= 0) {
+        out.append(QStringView(text).mid(from, hit - from));
+        from = hit + needle.size();
+        hit = text.indexOf(needle, from);
+    }
+    out.append(QStringView(text).mid(from));
+    text = std::move(out);
+}
+
+} // namespace
+
+void JSONDeserializer::Read(const QString &JSON)
+{
+    m_document = JSON;
+    m_objects.assign(1, Entry());
+
+    const qsizetype length = m_document.size();
+    const qsizetype outermost = m_document.indexOf(QChar(kOpen));
+    if (outermost < 0)
+        return;
+
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
+    quint8 depth = 0;
+    qsizetype lastOpening = outermost;
+    // Braces of objects that are not entered, still open.
+    qsizetype passedOver = 0;
+    std::vector<qint32> open; // the innermost open object last
+    std::vector<qint32> lastAtLevel(size_t(MaxLevel) + 1, 0);
+
+    for (qsizetype i = outermost + 1; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c == kOpen) {
+            if (passedOver > 0 || depth == MaxLevel
+                || qint32(m_objects.size()) - 1 == MaxObjects) {
+                ++passedOver;
+                continue;
+            }
+            ++depth;
+            const qint32 number = qint32(m_objects.size());
+            Entry entry;
+            entry.level = depth;
+            entry.name = nameFromSegment(lastOpening + 1, i, depth, lastAtLevel);
+            entry.opening = i;
+            entry.closing = -1;
+            // The innermost open object is the nearest earlier one of a lower level.
+            entry.parent = open.empty() ? 0 : open.back();
+            if (entry.parent > 0)
+                m_objects[size_t(entry.parent)].children.push_back(number);
+            m_objects.push_back(std::move(entry));
+            open.push_back(number);
+            lastAtLevel[depth] = number;
+            lastOpening = i;
+        } else if (c == kClose) {
+            if (passedOver > 0) {
+                --passedOver;
+                continue;
+            }
+            if (!open.empty()) {
+                m_objects[size_t(open.back())].closing = i;
+                open.pop_back();
+            }
+            if (depth > 0)
+                --depth;
+        }
+    }
+    // An object never closed runs to the end of the document.
+    for (qint32 number : open)
+        m_objects[size_t(number)].closing = length - 1;
+}
+
+QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
+                                          const std::vector<qint32> &lastAtLevel) const
+{
+    const QStringView segment = QStringView(m_document).mid(segmentStart, brace - segmentStart + 1);
+    const qsizetype q2 = segment.lastIndexOf(QChar(kQuote));
+    const qsizetype q1 = q2 > 0 ? segment.lastIndexOf(QChar(kQuote), q2 - 1) : -1;
+    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u','))
+        return segment.mid(q1 + 1, q2 - q1 - 1).toString();
+    const qint32 sameLevel = lastAtLevel[level];
+    return sameLevel > 0 ? m_objects[size_t(sameLevel)].name : QString();
+}
+
+qint32 JSONDeserializer::ObjectCount(const QString &CObjectName) const
+{
+    const qint32 n = qint32(m_objects.size()) - 1;
+    if (CObjectName.isEmpty())
+        return n;
+    qint32 count = 0;
+    for (qint32 k = 1; k <= n; ++k) {
+        if (m_objects[size_t(k)].name == CObjectName)
+            ++count;
+    }
+    return count;
+}
+
+QString JSONDeserializer::ObjectName(qint32 Index) const
+{
+    return isObject(Index) ? m_objects[size_t(Index)].name : QString();
+}
+
+quint8 JSONDeserializer::ObjectLevel(qint32 Index) const
+{
+    return isObject(Index) ? m_objects[size_t(Index)].level : quint8(0);
+}
+
+qint32 JSONDeserializer::ObjectParent(qint32 Index) const
+{
+    return isObject(Index) ? m_objects[size_t(Index)].parent : 0;
+}
+
+QString JSONDeserializer::ObjectText(qint32 Index) const
+{
+    return fullText(Index).toString();
+}
+
+qint32 JSONDeserializer::ObjectIndex(const QString &ObjectName, qint32 Index) const
+{
+    if (Index < 1)
+        return 0;
+    qint32 count = 0;
+    for (qint32 k = 1; k < qint32(m_objects.size()); ++k) {
+        if (m_objects[size_t(k)].name == ObjectName && ++count == Index)
+            return k;
+    }
+    return 0;
+}
+
+qint32 JSONDeserializer::LastChild(qint32 ObjectIndex) const
+{
+    if (ObjectIndex <= 0)
+        return 0;
+    const quint8 level = this->ObjectLevel(ObjectIndex);
+    qint32 m = ObjectIndex + 1;
+    while (this->ObjectLevel(m) > level)
+        ++m;
+    const qint32 last = m - 1;
+    return last < qint32(m_objects.size()) ? last : 0;
+}
+
+QString JSONDeserializer::GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const
+{
+    const QString &own = ownText(ObjectIndex);
+    const qsizetype key = own.indexOf(ElementName + QChar(kQuote));
+    if (key < 0)
+        return QString();
+    // Past the key's closing quote and the colon after it.
+    const qsizetype start = key + ElementName.size() + 2;
+    if (start >= own.size())
+        return QString();
+    QChar terminator = u',';
+    if (own.at(start) == QChar(kQuote))
+        terminator = QChar(kQuote);
+    else if (own.at(start) == u'[')
+        terminator = u']';
+    const qsizetype end = own.indexOf(terminator, start + 1);
+    QString value = end < 0 ? own.mid(start) : own.mid(start, end - start);
+    value.remove(QChar(kQuote));
+    value.remove(u'[');
+    return value;
+}
+
+QStringView JSONDeserializer::fullText(qint32 index) const
+{
+    if (!isObject(index))
+        return {};
+    const Entry &entry = m_objects[size_t(index)];
+    const qsizetype length = entry.closing - entry.opening - 1;
+    return length > 0 ? QStringView(m_document).mid(entry.opening + 1, length) : QStringView();
+}
+
+const QString &JSONDeserializer::ownText(qint32 index) const
+{
+    static const QString none;
+    if (!isObject(index))
+        return none;
+    const Entry &entry = m_objects[size_t(index)];
+    if (!entry.ownTextKnown) {
+        QString own = fullText(index).toString();
+        for (qint32 child : entry.children)
+            removeEvery(own, fullText(child));
+        entry.ownText = std::move(own);
+        entry.ownTextKnown = true;
+    }
+    return entry.ownText;
+}

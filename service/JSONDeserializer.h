@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+#include <vector>
+
+// Reads the answer text of a search request into a flat table of the
+// objects it contains. It tracks braces only; it is not a JSON parser:
+//
+// - Every "{" after the first one opens an object; the outermost object is
+//   not entered. Objects are numbered 1..n in the order of their "{"; 0
+//   means no object. A brace inside a quoted string counts like any other.
+// - An object's name is the quoted key in front of its "{". When there is
+//   none, or a comma follows the last quoted text (the second and later
+//   elements of an array), the name is copied from the nearest earlier
+//   object of the same level, so every element of an array carries the
+//   array's key.
+// - An object's full text is the text strictly between its braces; one never
+//   closed runs up to the character before the end of the document.
+// - An object's own text is its full text with every occurrence of each
+//   direct child's full text removed, child by child; member values are cut
+//   out of it as text, without decoding escapes, and read correctly only in
+//   the compact form ("key":value).
+//
+// Limits. The table holds at most MaxObjects objects, nested at most
+// MaxLevel levels below the outermost object. A "{" that would go beyond
+// either limit is not entered: it and everything up to the "}" that matches
+// it count as plain text of the enclosing object. So a larger document keeps
+// its first MaxObjects objects with correct positions and texts, and a
+// deeper one keeps its outer MaxLevel levels; nothing beyond is read, no
+// counter wraps and no query reads outside the table.
+//
+// Queries with an index outside 1..n answer as for object 0: empty text,
+// level 0, parent 0.
+//
+// Own texts are worked out on first use and kept, so a query on one
+// object does not pay for the whole document.
+class JSONDeserializer
+{
+public:
+    static constexpr qint32 MaxObjects = 2999;
+    static constexpr quint8 MaxLevel = 255;
+
+    // Reads one document; call once on a new reader.
+    void Read(const QString &JSON);
+
+    // n when CObjectName is empty, otherwise the number of objects with
+    // exactly that name.
+    qint32 ObjectCount(const QString &CObjectName = QString()) const;
+    QString ObjectName(qint32 Index) const;
+    quint8 ObjectLevel(qint32 Index) const;
+    qint32 ObjectParent(qint32 Index) const;
+    // The full text of object Index.
+    QString ObjectText(qint32 Index) const;
+
+    // The Index-th object (from 1) named ObjectName; 0 when there are fewer.
+    qint32 ObjectIndex(const QString &ObjectName, qint32 Index) const;
+    // The last object of the run of deeper objects that follows ObjectIndex
+    // (its last descendant), ObjectIndex itself when it has none; 0 for 0.
+    qint32 LastChild(qint32 ObjectIndex) const;
+
+    // The value text of member ElementName in the own text of object
+    // ObjectIndex, without quotes and "["; empty when not found. The match
+    // is on ElementName followed by a double quote, so it also finds the end
+    // of a longer key or of a string value ending in the same letters.
+    QString GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const;
+
+private:
+    struct Entry
+    {
+        QString name;
+        quint8 level = 0;
+        qint32 parent = 0;
+        qsizetype opening = 0; // index of its "{"
+        qsizetype closing = 0; // index of its "}", or of the last character when never closed
+        std::vector<qint32> children;
+        mutable bool ownTextKnown = false;
+        mutable QString ownText;
+    };
+
+    bool isObject(qint32 index) const { return index >= 1 && index < qint32(m_objects.size()); }
+    QString nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
+                            const std::vector<qint32> &lastAtLevel) const;
+    QStringView fullText(qint32 index) const;
+    const QString &ownText(qint32 index) const;
+
+    QString m_document;
+    // Entry 0 stands for no object; objects are 1..n.
+    std::vector<Entry> m_objects = std::vector<Entry>(1);
+};

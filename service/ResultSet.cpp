@@ -1,0 +1,400 @@
+#include "ResultSet.h"
+
+#include "service/JSONDeserializer.h"
+#include "service/ServiceSettings.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The reply's own buffer; the body is moved out of it as it arrives.
+constexpr qint64 kReplyBufferBytes = 1024 * 1024;
+
+// Every character that is not an unreserved URL character, percent-encoded
+// as UTF-8, so a value cannot add or change query keys. Digits and letters
+// pass unchanged, so real service IDs stay as they are.
+QString urlValue(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString lastIndex(qint32 StartIdx, qint32 NumResults)
+{
+    return QString::number(qint64(StartIdx) + qint64(NumResults) - 1);
+}
+
+QString referencesURL(const QString &ServiceURL, const QString &AppID,
+                      const QString &PublicationID, qint32 StartIdx, qint32 NumResults,
+                      QLatin1StringView ReferenceType)
+{
+    return ServiceURL + "?AppId="_L1 + urlValue(AppID) + "&PublicationID="_L1 + urlValue(PublicationID)
+        + "&PublicationContent=AllInfo"_L1 + "&ReferenceType="_L1 + ReferenceType + "&StartIdx="_L1
+        + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults)
+        + "&OrderBy=CitationCount"_L1;
+}
+
+bool isUsableURL(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() && (scheme == "http"_L1 || scheme == "https"_L1);
+}
+
+int statusCode(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The charset parameter of a Content-Type value, empty when there is none.
+QByteArray declaredCharset(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+// The body in the declared character set; UTF-8 when none is declared or
+// the declared one is unknown.
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = declaredCharset(contentType);
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    QStringDecoder utf8(QStringConverter::Utf8);
+    return utf8.decode(body);
+}
+
+// The decimal number at the start of text, rounded half to even, kept
+// within 32 bits; 0 when text does not start with a number.
+qint32 countFromText(const QString &text)
+{
+    qsizetype end = 0;
+    const auto isDigit = [&](qsizetype i) { return i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; };
+    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
+        ++end;
+    qsizetype digits = 0;
+    for (; isDigit(end); ++end)
+        ++digits;
+    if (end < text.size() && text.at(end) == u'.') {
+        ++end;
+        for (; isDigit(end); ++end)
+            ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (end < text.size() && (text.at(end) == u'e' || text.at(end) == u'E')) {
+        qsizetype exponent = end + 1;
+        if (exponent < text.size() && (text.at(exponent) == u'-' || text.at(exponent) == u'+'))
+            ++exponent;
+        if (isDigit(exponent)) {
+            while (isDigit(exponent))
+                ++exponent;
+            end = exponent;
+        }
+    }
+    const double rounded = std::nearbyint(text.left(end).toDouble());
+    if (rounded >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (rounded <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(rounded);
+}
+
+QString firstPdfURL(QString urls)
+{
+    urls.remove(u'\\');
+    urls.remove(u'[');
+    urls.remove(u']');
+    if (!urls.contains(".pdf"_L1))
+        return u"n/a"_s;
+    const QStringList pieces = urls.split(u',');
+    for (const QString &piece : pieces) {
+        if (piece.contains(".pdf"_L1, Qt::CaseInsensitive))
+            return piece;
+    }
+    return u"n/a"_s;
+}
+
+void readPublication(const JSONDeserializer &reader, qint32 object, ArticleRecord &record)
+{
+    const auto member = [&](const QString &name) { return reader.GetElementInObject(object, name); };
+    record.Title = member(u"Title"_s);
+    record.Year = member(u"Year"_s);
+    if (record.Year == "0"_L1)
+        record.Year = u"n/a"_s;
+    record.Abstract = member(u"Abstract"_s);
+    record.PK = member(u"ID"_s);
+    if (record.PK.isEmpty())
+        record.PK = u"null"_s;
+    record.CitationCount = countFromText(member(u"CitationCount"_s));
+    record.ReferenceCount = countFromText(member(u"ReferenceCount"_s));
+    record.DOI = member(u"DOI"_s).remove(u'\\');
+    record.FullVersionURL = firstPdfURL(member(u"FullVersionURL"_s));
+}
+
+void readSource(const JSONDeserializer &reader, qint32 object, const QString &type,
+                ArticleRecord &record)
+{
+    record.SourceType = type;
+    const QString name = reader.GetElementInObject(object, u"FullName"_s);
+    if (name != "null"_L1)
+        record.SourceName = name;
+}
+
+} // namespace
+
+ResultSet::ResultSet(UserInteraction &CallingForm)
+    : m_callingForm(CallingForm)
+    , m_serviceURL(ServiceSettings::searchServiceURL())
+{
+}
+
+ResultSet::~ResultSet() = default;
+
+QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
+                               const QString &PublicationID)
+{
+    return ServiceURL + "?AppId="_L1 + urlValue(AppID) + "&PublicationID="_L1 + urlValue(PublicationID)
+        + "&ResultObjects=Publication"_L1 + "&PublicationContent=AllInfo"_L1 + "&StartIdx=1"_L1
+        + "&EndIdx=1"_L1;
+}
+
+QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+                             qint32 NumResults, const QString &FullText, const QString &Title,
+                             const QString &Author, const QString &Journal,
+                             const QString &Conference, qint16 YearStart, qint16 YearEnd)
+{
+    const QString blank = u"%20"_s;
+    QString url = ServiceURL + "?AppId="_L1 + urlValue(AppID);
+    if (!FullText.isEmpty())
+        url += "&FullTextQuery="_L1 + CleanQueryText(FullText, blank);
+    if (!Title.isEmpty())
+        url += "&TitleQuery="_L1 + CleanQueryText(Title, blank);
+    if (!Author.isEmpty())
+        url += "&AuthorQuery="_L1 + CleanQueryText(Author, blank);
+    if (!Journal.isEmpty())
+        url += "&JournalQuery="_L1 + urlValue(Journal);
+    if (!Conference.isEmpty())
+        url += "&ConferenceQuery="_L1 + urlValue(Conference);
+    if (YearStart > 0)
+        url += "&YearStart="_L1 + QString::number(YearStart);
+    if (YearEnd > 0)
+        url += "&YearEnd="_L1 + QString::number(YearEnd);
+    return url + "&ResultObjects=Publication"_L1 + "&PublicationContent=AllInfo"_L1 + "&StartIdx="_L1
+        + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults);
+}
+
+QString ResultSet::CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+                                     const QString &PublicationID, qint32 StartIdx,
+                                     qint32 NumResults)
+{
+    return referencesURL(ServiceURL, AppID, PublicationID, StartIdx, NumResults, "Citation"_L1);
+}
+
+QString ResultSet::CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+                                    const QString &PublicationID, qint32 StartIdx,
+                                    qint32 NumResults)
+{
+    return referencesURL(ServiceURL, AppID, PublicationID, StartIdx, NumResults, "Reference"_L1);
+}
+
+QString ResultSet::CleanQueryText(const QString &Text, const QString &Replacement)
+{
+    QString text = Text;
+    for (QChar &c : text) {
+        const char16_t code = c.unicode();
+        if ((code >= 33 && code <= 47) || (code >= 58 && code <= 64))
+            c = u' ';
+    }
+    // Only blanks are trimmed: tabs and line breaks are left to the service.
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == u' ')
+        ++first;
+    while (last > first && text.at(last - 1) == u' ')
+        --last;
+    return text.mid(first, last - first).replace(u' ', Replacement).toLower();
+}
+
+bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &PublicationID)
+{
+    return HttpRequest(RetrieveURL(m_serviceURL, AppID, PublicationID), RequestWait);
+}
+
+bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
+                                 const QString &FullText, const QString &Title,
+                                 const QString &Author, const QString &Journal,
+                                 const QString &Conference, qint16 YearStart, qint16 YearEnd)
+{
+    return HttpRequest(SearchURL(m_serviceURL, AppID, StartIdx, NumResults, FullText, Title, Author,
+                                 Journal, Conference, YearStart, YearEnd),
+                       RequestWait);
+}
+
+bool ResultSet::RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
+                                         qint32 StartIdx, qint32 NumResults)
+{
+    return HttpRequest(CitingArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+                       RequestWait);
+}
+
+bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
+                                        qint32 StartIdx, qint32 NumResults)
+{
+    return HttpRequest(CitedArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+                       RequestWait);
+}
+
+bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
+{
+    m_data.clear();
+    const QUrl url(URI, QUrl::TolerantMode);
+    if (!isUsableURL(url))
+        return false;
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
+
+    QNetworkRequest request(url);
+    // Every redirect is checked below: at most MaxRedirects, and only to http or https.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
+
+    QByteArray body;
+    bool refused = false; // too large, or a redirect not followed
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    reply->setReadBufferSize(kReplyBufferBytes);
+    // Owns the connections below; goes before the reply does.
+    QObject context;
+    QNetworkReply *const r = reply.get();
+    const auto refuse = [&] {
+        refused = true;
+        r->abort();
+    };
+    const auto takeBody = [&] {
+        // One byte over the limit is enough to know the body is too large.
+        body += r->read(MaxBodyBytes + 1 - body.size());
+        if (body.size() > MaxBodyBytes)
+            refuse();
+    };
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
+        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > MaxBodyBytes)
+            refuse();
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, &context, takeBody);
+    int redirects = 0;
+    QObject::connect(r, &QNetworkReply::redirected, &context, [&](const QUrl &target) {
+        const QString scheme = target.scheme();
+        if (++redirects > MaxRedirects || (scheme != "http"_L1 && scheme != "https"_L1))
+            refuse();
+        else
+            emit r->redirectAllowed();
+    });
+
+    const int periodMs = 1000 * qBound(1, Wait, INT_MAX / 1000);
+    bool cancelled = false;
+    for (;;) {
+        if (!r->isFinished()) {
+            // Waits for this request only; user input waits for processPendingEvents below.
+            QEventLoop loop;
+            QTimer period;
+            period.setSingleShot(true);
+            QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&period, &QTimer::timeout, &loop, &QEventLoop::quit);
+            period.start(periodMs);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        bool leave = r->isFinished();
+        if (!leave) {
+            const UserInteraction::Answer answer = m_callingForm.showMessage(
+                u"No response from server: Code "_s + QString::number(statusCode(*r)),
+                u"HTTP Request Error"_s, UserInteraction::Icon::None,
+                UserInteraction::Buttons::RetryCancel);
+            cancelled = answer != UserInteraction::Answer::Retry;
+            leave = cancelled;
+        }
+        m_callingForm.processPendingEvents();
+        if (leave)
+            break;
+    }
+
+    if (cancelled || !r->isFinished()) {
+        r->abort();
+        return false;
+    }
+    if (!refused && r->error() == QNetworkReply::NoError)
+        takeBody();
+    if (refused || r->error() != QNetworkReply::NoError || statusCode(*r) != 200)
+        return false;
+    m_data = decodeBody(body, r->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    return !m_data.isEmpty();
+}
+
+QList<ArticleRecord> ResultSet::DecodeResults() const
+{
+    JSONDeserializer reader;
+    reader.Read(m_data);
+    const QString result = u"Result"_s;
+    const QString author = u"Author"_s;
+    const QString keyword = u"Keyword"_s;
+    const QString journal = u"Journal"_s;
+    const QString conference = u"Conference"_s;
+
+    QList<ArticleRecord> records;
+    const qint32 objects = reader.ObjectCount();
+    // The k-th "Result" object in table order becomes record k.
+    for (qint32 first = 1; first <= objects; ++first) {
+        if (reader.ObjectName(first) != result)
+            continue;
+        ArticleRecord record;
+        const qint32 last = reader.LastChild(first);
+        for (qint32 e = first; e <= last; ++e) {
+            const QString name = reader.ObjectName(e);
+            if (name == author) {
+                const QString person = reader.GetElementInObject(e, u"LastName"_s) + ", "_L1
+                    + reader.GetElementInObject(e, u"FirstName"_s);
+                if (record.FirstAuthor.isEmpty())
+                    record.FirstAuthor = person;
+                else
+                    record.CoAuthors += person + ", "_L1;
+            } else if (name == keyword) {
+                record.Keywords += reader.GetElementInObject(e, u"Name"_s) + u',';
+            } else if (name == journal || name == conference) {
+                readSource(reader, e, name, record);
+            } else if (name == result) {
+                readPublication(reader, e, record);
+            }
+        }
+        records.append(record);
+    }
+    if (records.isEmpty()) {
+        ArticleRecord none;
+        none.PK = u"null"_s;
+        records.append(none);
+    }
+    return records;
+}
