@@ -1,14 +1,140 @@
 #include "chain/MASCitationChain.h"
 
-// Pearl growing needs the search client, which is not in the tree yet; until
-// then every call is refused and changes nothing.
+#include "chain/UserInteraction.h"
+#include "service/ResultSet.h"
+
+#include <QElapsedTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 kCitingLimit = 500;
+constexpr qint32 kCaptionTitleLength = 64;
+
+const auto kNoResponse = u"Cannot retrieve document summary record: No response from server"_s;
+
+void showAlreadyPearl(UserInteraction &CallingForm)
+{
+    CallingForm.showMessage(u"Record already in Pearl list"_s, UserInteraction::applicationTitle(),
+                            UserInteraction::Icon::Information, UserInteraction::Buttons::Ok);
+}
+
+} // namespace
+
 bool MASCitationChain::AddPearl(qint32 &IndexNum, const QString &PK, const QString &AK, qint32 &MaxCiting,
                                 UserInteraction &CallingForm)
 {
-    Q_UNUSED(IndexNum)
-    Q_UNUSED(PK)
-    Q_UNUSED(AK)
-    Q_UNUSED(MaxCiting)
-    Q_UNUSED(CallingForm)
-    return false;
+    Q_UNUSED(AK) // callers pass the cluster ID they know; a run has no use for it
+    if (m_busy)
+        return false;
+
+    if (IndexNum != 0) {
+        if (!isValidIndex(IndexNum))
+            return false;
+        if (recordAt(IndexNum).IsPearl) {
+            showAlreadyPearl(CallingForm);
+            return false;
+        }
+    } else {
+        if (PK == u"N/A" || PK.isEmpty() || PK == u"null")
+            return false;
+        IndexNum = FindIndex(PK, QString(), QString());
+        if (IndexNum != 0 && recordAt(IndexNum).IsPearl) {
+            showAlreadyPearl(CallingForm);
+            return false;
+        }
+        if (IndexNum == 0) {
+            ArticleRecord fresh;
+            fresh.PK = PK;
+            fresh.IsPearl = true;
+            IndexNum = appendRecord(fresh);
+        }
+    }
+
+    // The window processes its events below; a caller's IndexNum may be one
+    // of its own variables, so the run keeps its own copy.
+    const BusyScope busy(*this);
+    const qint32 pearl = IndexNum;
+    raiseStaleCounts();
+
+    if (recordAt(pearl).Title.isEmpty()) {
+        CallingForm.setCaption(u"Retrieving Pearl meta-data"_s);
+        CallingForm.processPendingEvents();
+        ResultSet retrieval(CallingForm);
+        if (retrieval.RequestMASRetrieve(m_applicationID, PK))
+            StorePearlRecord(retrieval, pearl);
+        else
+            CallingForm.showMessage(kNoResponse, u"Retrieving target document data"_s,
+                                    UserInteraction::Icon::Error, UserInteraction::Buttons::Ok);
+    }
+
+    recordAt(pearl).IsPearl = true;
+    Q_EMIT PearlAdded();
+
+    CallingForm.setCaption(u"Retrieving articles CITED BY "_s + recordAt(pearl).Title);
+    const qint64 referenceCount = recordAt(pearl).ReferenceCount;
+    ResultSet cited(CallingForm);
+    for (qint64 start = 1; start <= referenceCount; start += PageSize) {
+        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize)) {
+            CallingForm.setCaption(CallingForm.caption() + u'.');
+            CallingForm.processPendingEvents();
+            MergeCitedArticles(cited, pearl);
+        } else {
+            CallingForm.showMessage(kNoResponse, u"Retrieving cited document data"_s,
+                                    UserInteraction::Icon::Error, UserInteraction::Buttons::Ok);
+        }
+    }
+    Q_EMIT CitedAdded();
+
+    const QString title = recordAt(pearl).Title;
+    CallingForm.setCaption(u"Retrieving articles CITING "_s + title);
+    const qint32 citationCount = recordAt(pearl).CitationCount;
+    MaxCiting = citationCount;
+    if (citationCount > kCitingLimit) {
+        const QString question = title + u" has a large citation count ("_s + QString::number(citationCount)
+            + u" times). This may take some time to download. Click YES to limit the number of retrieved "
+              "records to the 500 most cited"_s;
+        if (CallingForm.showMessage(question, u"ZRM"_s, UserInteraction::Icon::None,
+                                    UserInteraction::Buttons::YesNo)
+            == UserInteraction::Answer::Yes)
+            MaxCiting = kCitingLimit;
+    }
+
+    const qint64 bound = MaxCiting;
+    const QString captionTitle = title.left(kCaptionTitleLength);
+    ResultSet citing(CallingForm);
+    for (qint64 start = 1; start <= bound; start += PageSize) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize))
+            continue;
+        CallingForm.processPendingEvents();
+        MergeCitingArticles(citing, pearl);
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        CallingForm.setCaption(u"Retrieving articles CITING "_s + captionTitle + u"... ["_s
+                               + remainingSecondsText(bound, start, elapsed) + u" seconds remaining]"_s);
+    }
+    Q_EMIT CitingAdded();
+
+    appendEvent(u"ADD"_s, recordAt(pearl));
+    return true;
+}
+
+void MASCitationChain::StorePearlRecord(const ResultSet &Results, qint32 IndexNum)
+{
+    const QList<ArticleRecord> decoded = Results.DecodeResults();
+    if (decoded.isEmpty() || isNoArticle(decoded.first()))
+        return;
+    replaceRecord(IndexNum, decoded.first());
+}
+
+void MASCitationChain::MergeCitedArticles(const ResultSet &Results, qint32 IndexNum)
+{
+    mergeArticles(Results.DecodeResults(), IndexNum, Direction::CitedByPearl);
+}
+
+void MASCitationChain::MergeCitingArticles(const ResultSet &Results, qint32 IndexNum)
+{
+    mergeArticles(Results.DecodeResults(), IndexNum, Direction::CitesPearl);
 }
