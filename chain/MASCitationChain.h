@@ -73,16 +73,26 @@ private:
     // Marks the chain busy for its lifetime. Operations that let the window
     // process events hold one, so that re-entrant calls are refused; the
     // flag is released on every way out.
+    // Scopes nest: the flag goes back to what it was before.
     class BusyScope
     {
     public:
-        explicit BusyScope(MASCitationChain &chain) : m_chain(chain) { m_chain.m_busy = true; }
-        ~BusyScope() { m_chain.m_busy = false; }
+        explicit BusyScope(MASCitationChain &chain) : m_chain(chain), m_wasBusy(chain.m_busy)
+        {
+            m_chain.m_busy = true;
+        }
+        ~BusyScope() { m_chain.m_busy = m_wasBusy; }
         Q_DISABLE_COPY_MOVE(BusyScope)
 
     private:
         MASCitationChain &m_chain;
+        bool m_wasBusy;
     };
+
+    // AddPearl without the busy check, for an operation that holds the chain
+    // busy itself and adds pearls as part of its work (ImportRIS).
+    bool addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, qint32 &MaxCiting,
+                             UserInteraction &CallingForm);
 
     enum class Direction { CitedByPearl, CitesPearl };
 

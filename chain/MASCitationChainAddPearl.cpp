@@ -28,7 +28,12 @@ bool MASCitationChain::AddPearl(qint32 &IndexNum, const QString &PK, const QStri
     Q_UNUSED(AK) // callers pass the cluster ID they know; a run has no use for it
     if (m_busy)
         return false;
+    return addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
+}
 
+bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, qint32 &MaxCiting,
+                                           UserInteraction &CallingForm)
+{
     if (IndexNum != 0) {
         if (!isValidIndex(IndexNum))
             return false;
