@@ -14,8 +14,6 @@
 #include "chain/UserInteraction.h"
 #include "service/ResultSet.h"
 
-#include <QScopeGuard>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -56,12 +54,10 @@ void MASCitationChain::ImportRIS(const QString &FileName, qint32 &MaxCiting, Use
         }
         ++handedOver;
         CallingForm.setCaption(u"Import item #"_s + QString::number(handedOver));
-        // AddPearl takes the chain over for its own run and refuses while the
-        // chain is busy; no event is processed between here and its start.
-        m_busy = false;
-        const auto resume = qScopeGuard([this] { m_busy = true; });
+        // Its result is not examined: a refused add (say, a second reference
+        // to a pearl already in the list) has its own message.
         qint32 IndexNum = 0;
-        AddPearl(IndexNum, PK, QString(), MaxCiting, CallingForm);
+        addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
     }
 
     if (lines.readFailed())

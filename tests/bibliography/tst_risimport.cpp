@@ -222,20 +222,67 @@ private Q_SLOTS:
         QCOMPARE(closing.buttons, UserInteraction::Buttons::Ok);
     }
 
-    void resolvedRecordsAreHandedOverInOrder()
+    void resolvedRecordsBecomePearlsInFileOrder()
     {
         m_candidates = {pub(u"5"_s, u"On graphs"_s)};
         ScriptedInteraction form;
         MASCitationChain chain;
-        qint32 maxCiting = 0;
+        qint32 maxCiting = -7;
         chain.ImportRIS(write("TY - JOUR\nTI - On graphs\nER - \nTY - JOUR\nAN - MAS:42\nER - \n"
                               "TY - JOUR\nTI - On graphs, again\nER - \n"),
                         maxCiting, form);
-        // a fully resolved file ends without a message of the import's own
-        for (const ScriptedInteraction::Message &m : form.messages)
-            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
-        QStringList importCaptions = form.captions.filter(u"Import item #"_s);
-        QCOMPARE(importCaptions, (QStringList{u"Import item #1"_s, u"Import item #2"_s, u"Import item #3"_s}));
+        QCOMPARE(pearlPKs(chain), (QStringList{u"5"_s, u"42"_s}));
+        QCOMPARE(chain.GetRecord(2).Title, u"Pearl 42"_s); // its own record was fetched by ID
+        QCOMPARE(maxCiting, 0);                            // passed on to AddPearl, which sets it
+        QCOMPARE(searches().size(), 2);
+        // The third record names pearl 5 again: AddPearl refuses it with its
+        // own message; it counts as handed over, not as unresolved.
+        QCOMPARE(form.messages.size(), 1);
+        QCOMPARE(form.messages.first().text, u"Record already in Pearl list"_s);
+        QCOMPARE(form.captions.filter(u"Import item #"_s),
+                 (QStringList{u"Import item #1"_s, u"Import item #2"_s, u"Import item #3"_s}));
+        QVERIFY(!chain.isBusy());
+    }
+
+    // A saved Pearl List loads back to the same pearls, by ID alone.
+    void savedPearlListLoadsBackByID()
+    {
+        MASCitationChain saved;
+        const QStringList pks{u"31"_s, u"7"_s, u"1200"_s};
+        for (const QString &pk : pks) {
+            ArticleRecord r;
+            r.PK = pk;
+            r.Title = u"Title & <"_s + pk + u">, with \"quotes\""_s;
+            r.FirstAuthor = u"St. Clair, J."_s;
+            r.IsPearl = true;
+            ChainBuilder::append(saved, r);
+        }
+        ChainBuilder::append(saved, u"99"_s, u"not a pearl"_s);
+        const QString file = m_dir.filePath(u"pearls.ris"_s);
+        QVERIFY(saved.ExportRIS(file, 0));
+
+        ScriptedInteraction form;
+        MASCitationChain loaded;
+        qint32 maxCiting = 0;
+        loaded.ImportRIS(file, maxCiting, form);
+        QCOMPARE(pearlPKs(loaded), pks);
+        QVERIFY(searches().isEmpty());
+        QVERIFY(form.messages.isEmpty());
+    }
+
+    void chainExportsReportFailure()
+    {
+        MASCitationChain chain;
+        ChainBuilder::append(chain, u"1"_s, u"A"_s);
+        const QString file = m_dir.filePath(u"nothing.ris"_s);
+        QVERIFY(!chain.ExportRIS(file, 0)); // no pearl: nothing written, the file exists
+        QVERIFY(QFile::exists(file));
+        ChainBuilder::setPearl(chain, 1);
+        QVERIFY(chain.ExportRIS(file, 0));
+        QVERIFY(!chain.ExportRIS(m_dir.path(), 0)); // a folder: the write fails
+        QVERIFY(chain.ExportWOS(m_dir.filePath(u"pearls.txt"_s), 0));
+        QVERIFY(!chain.ExportWOS(m_dir.filePath(u"cited.txt"_s), 1));
+        QVERIFY(!chain.ExportWOS(m_dir.path(), 0));
     }
 
     void lineFeedFileReadsLikeCrLf()
@@ -364,6 +411,15 @@ private Q_SLOTS:
     }
 
 private:
+    static QStringList pearlPKs(const MASCitationChain &chain)
+    {
+        QStringList out;
+        for (qint32 i = 1; i <= chain.Count(); ++i)
+            if (chain.GetRecord(i).IsPearl)
+                out.append(chain.GetRecord(i).PK);
+        return out;
+    }
+
     QList<QByteArray> searches() const
     {
         QList<QByteArray> out;
