@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "bibliography/ChainRecords.h"
 #include "bibliography/RisExport.h"
 #include "bibliography/WosExport.h"
@@ -85,10 +86,8 @@ class TestBibliographyExports : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(u"Quarlen"_s);
-        QCoreApplication::setApplicationName(u"Quarlen Search"_s);
-        QVERIFY(m_dir.isValid());
+        TestFiles::prepareApplication();
+        QVERIFY(m_files.isValid());
     }
 
     void risRecordIsElevenExactLines()
@@ -309,7 +308,7 @@ private Q_SLOTS:
     void failedWrites_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::newRow("folder") << m_dir.path();
+        QTest::newRow("folder") << m_files.path();
         QTest::newRow("missing folder") << path(u"no/such/folder/out.ris"_s);
         QTest::newRow("below a file") << path(u"plain-file/out.ris"_s);
     }
@@ -323,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(WosExport::write(target, 0, chain), ExportOutcome::WriteFailed);
         QVERIFY(!XmlRecordExport::SavePearl(target, chain));
         QCOMPARE(RisExport::write(target, 0, ChainRecords()), ExportOutcome::WriteFailed);
-        QVERIFY(QFileInfo(m_dir.path()).isDir());
+        QVERIFY(QFileInfo(m_files.path()).isDir());
         QCOMPARE(contents(path(u"plain-file"_s)), QByteArray("x"));
     }
 
@@ -349,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(wos, ExportOutcome::WriteFailed);
         QVERIFY(!xml);
         QCOMPARE(contents(file), QByteArray("earlier pearls"));
-        QCOMPARE(QDir(m_dir.path()).entryList({u"kept.ris*"_s}, QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(m_files.path()).entryList({u"kept.ris*"_s}, QDir::Files | QDir::Hidden),
                  QStringList{u"kept.ris"_s});
     }
 #endif
@@ -376,20 +375,10 @@ private Q_SLOTS:
     }
 
 private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_files.path(name); }
 
-    static QByteArray contents(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
-
-    static void writeFile(const QString &file, const QByteArray &bytes)
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write a test file");
-    }
+    static QByteArray contents(const QString &file) { return TestFiles::contents(file); }
+    static void writeFile(const QString &file, const QByteArray &bytes) { TestFiles::writeFile(file, bytes); }
 
     static bool isWellFormed(const QString &file)
     {
@@ -410,7 +399,7 @@ private:
         return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
     }
 
-    QTemporaryDir m_dir;
+    TestFiles m_files;
 };
 
 QTEST_GUILESS_MAIN(TestBibliographyExports)

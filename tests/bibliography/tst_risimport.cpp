@@ -1,4 +1,5 @@
 #include "ServiceAnswer.h"
+#include "TestFiles.h"
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
@@ -20,11 +21,6 @@ using Publication = ServiceAnswer::Publication;
 Q_DECLARE_METATYPE(QList<ServiceAnswer::Publication>)
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(QUARLEN_FIXTURES_DIR "/ris/") + name;
-}
 
 QUrlQuery queryOf(const QByteArray &target)
 {
@@ -58,10 +54,8 @@ class TestRisImport : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(u"Quarlen"_s);
-        QCoreApplication::setApplicationName(u"Quarlen Search"_s);
-        QVERIFY(m_dir.isValid());
+        TestFiles::prepareApplication();
+        QVERIFY(m_files.isValid());
         ServiceSettings::setSearchServiceURL(m_server.baseUrl());
         m_server.setHandler([this](const QByteArray &target) {
             if (isSearch(target))
@@ -258,7 +252,7 @@ private Q_SLOTS:
             ChainBuilder::append(saved, r);
         }
         ChainBuilder::append(saved, u"99"_s, u"not a pearl"_s);
-        const QString file = m_dir.filePath(u"pearls.ris"_s);
+        const QString file = m_files.path(u"pearls.ris"_s);
         QVERIFY(saved.ExportRIS(file, 0));
 
         ScriptedInteraction form;
@@ -274,15 +268,15 @@ private Q_SLOTS:
     {
         MASCitationChain chain;
         ChainBuilder::append(chain, u"1"_s, u"A"_s);
-        const QString file = m_dir.filePath(u"nothing.ris"_s);
+        const QString file = m_files.path(u"nothing.ris"_s);
         QVERIFY(!chain.ExportRIS(file, 0)); // no pearl: nothing written, the file exists
         QVERIFY(QFile::exists(file));
         ChainBuilder::setPearl(chain, 1);
         QVERIFY(chain.ExportRIS(file, 0));
-        QVERIFY(!chain.ExportRIS(m_dir.path(), 0)); // a folder: the write fails
-        QVERIFY(chain.ExportWOS(m_dir.filePath(u"pearls.txt"_s), 0));
-        QVERIFY(!chain.ExportWOS(m_dir.filePath(u"cited.txt"_s), 1));
-        QVERIFY(!chain.ExportWOS(m_dir.path(), 0));
+        QVERIFY(!chain.ExportRIS(m_files.path(), 0)); // a folder: the write fails
+        QVERIFY(chain.ExportWOS(m_files.path(u"pearls.txt"_s), 0));
+        QVERIFY(!chain.ExportWOS(m_files.path(u"cited.txt"_s), 1));
+        QVERIFY(!chain.ExportWOS(m_files.path(), 0));
     }
 
     void lineFeedFileReadsLikeCrLf()
@@ -310,11 +304,11 @@ private Q_SLOTS:
     void fileProblemsAreReportedAndChangeNothing_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("missing") << m_dir.filePath(u"missing.ris"_s);
-        QTest::newRow("folder") << m_dir.path();
+        QTest::newRow("missing") << m_files.path(u"missing.ris"_s);
+        QTest::newRow("folder") << m_files.path();
         QTest::newRow("empty") << write("");
-        QTest::newRow("no TY line") << fixture(u"12_jabref_corrupted_no_TY.ris"_s);
-        QTest::newRow("Web of Science text") << fixture(u"15_NOT_RIS_wos_plaintext_isi_format.txt"_s);
+        QTest::newRow("no TY line") << TestFiles::fixture(u"12_jabref_corrupted_no_TY.ris"_s);
+        QTest::newRow("Web of Science text") << TestFiles::fixture(u"15_NOT_RIS_wos_plaintext_isi_format.txt"_s);
     }
 
     void fileProblemsAreReportedAndChangeNothing()
@@ -362,7 +356,7 @@ private Q_SLOTS:
             allRefused = allRefused && chain.isBusy() && !chain.Clear();
             ScriptedInteraction inner;
             qint32 innerMax = 0;
-            chain.ImportRIS(fixture(u"10_jabref_aip_leading_blank_lines.ris"_s), innerMax, inner);
+            chain.ImportRIS(TestFiles::fixture(u"10_jabref_aip_leading_blank_lines.ris"_s), innerMax, inner);
             allRefused = allRefused && inner.messages.isEmpty() && inner.captions.isEmpty();
         };
         qint32 maxCiting = 0;
@@ -377,7 +371,7 @@ private Q_SLOTS:
     void realExports_data()
     {
         QTest::addColumn<QString>("name");
-        for (const QString &name : QDir(fixture(QString())).entryList({u"*.ris"_s}))
+        for (const QString &name : QDir(TestFiles::fixture(QString())).entryList({u"*.ris"_s}))
             QTest::newRow(qPrintable(name)) << name;
     }
 
@@ -386,7 +380,7 @@ private Q_SLOTS:
     void realExports()
     {
         QFETCH(QString, name);
-        QFile file(fixture(name));
+        QFile file(TestFiles::fixture(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QByteArray bytes = file.readAll();
         if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -396,7 +390,7 @@ private Q_SLOTS:
         ScriptedInteraction form;
         MASCitationChain chain;
         qint32 maxCiting = 0;
-        chain.ImportRIS(fixture(name), maxCiting, form);
+        chain.ImportRIS(TestFiles::fixture(name), maxCiting, form);
         QCOMPARE(form.messages.size(), 1);
         if (records == 0) {
             QCOMPARE(form.messages.first().title, u"Load Pearl List"_s);
@@ -429,17 +423,9 @@ private:
         return out;
     }
 
-    QString write(const QByteArray &bytes)
-    {
-        const QString name = m_dir.filePath(QString::number(++m_files) + u".ris"_s);
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write a test file");
-        return name;
-    }
+    QString write(const QByteArray &bytes) { return m_files.write(bytes); }
 
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    TestFiles m_files;
     ScriptedHttpServer m_server;
     QList<Publication> m_candidates;
     int m_searchStatus = 200;

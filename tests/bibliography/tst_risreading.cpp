@@ -2,6 +2,7 @@
 #include "bibliography/RisLineReader.h"
 #include "bibliography/RisRecordReader.h"
 #include "bibliography/RisReference.h"
+#include "TestFiles.h"
 #include "support/ScriptedInteraction.h"
 
 #include <QCoreApplication>
@@ -14,11 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(QUARLEN_FIXTURES_DIR "/ris/") + name;
-}
 
 // One record as "author|title|ID line".
 QString summary(const RisReference &reference)
@@ -65,10 +61,8 @@ class TestRisReading : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(u"Quarlen"_s);
-        QCoreApplication::setApplicationName(u"Quarlen Search"_s);
-        QVERIFY(m_dir.isValid());
+        TestFiles::prepareApplication();
+        QVERIFY(m_files.isValid());
     }
 
     void records_data()
@@ -224,7 +218,7 @@ private Q_SLOTS:
     void lfFileStillLoadsWhenNoCopyCanBeWritten()
     {
         const QString file = write("TY - \nTI - one\nER - \nTY - \nTI - two\n");
-        TempPathOverride override(m_dir.filePath(u"no/such/folder"_s));
+        TempPathOverride override(m_files.path(u"no/such/folder"_s));
         QCOMPARE(readRecords(file), (QStringList{u"|one|"_s, u"|two|"_s}));
     }
 
@@ -232,8 +226,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<RisFileCheck::Problem>("problem");
-        QTest::newRow("missing") << m_dir.filePath(u"missing.ris"_s) << RisFileCheck::Problem::CannotOpen;
-        QTest::newRow("folder") << m_dir.path() << RisFileCheck::Problem::CannotOpen;
+        QTest::newRow("missing") << m_files.path(u"missing.ris"_s) << RisFileCheck::Problem::CannotOpen;
+        QTest::newRow("folder") << m_files.path() << RisFileCheck::Problem::CannotOpen;
         QTest::newRow("empty") << write("") << RisFileCheck::Problem::Empty;
         QTest::newRow("only a byte-order mark") << write("\xEF\xBB\xBF") << RisFileCheck::Problem::Empty;
         QTest::newRow("blank lines") << write("\r\n\r\n") << RisFileCheck::Problem::NoRecord;
@@ -241,9 +235,9 @@ private Q_SLOTS:
         QTest::newRow("TY after a byte-order mark") << write("\xEF\xBB\xBFTY - \n") << RisFileCheck::Problem::None;
         QTest::newRow("TY later on") << write("x\ny\nTY  - JOUR\n") << RisFileCheck::Problem::None;
         QTest::newRow("corrupted export without TY")
-            << fixture(u"12_jabref_corrupted_no_TY.ris"_s) << RisFileCheck::Problem::NoRecord;
+            << TestFiles::fixture(u"12_jabref_corrupted_no_TY.ris"_s) << RisFileCheck::Problem::NoRecord;
         QTest::newRow("Web of Science plain text")
-            << fixture(u"15_NOT_RIS_wos_plaintext_isi_format.txt"_s) << RisFileCheck::Problem::NoRecord;
+            << TestFiles::fixture(u"15_NOT_RIS_wos_plaintext_isi_format.txt"_s) << RisFileCheck::Problem::NoRecord;
     }
 
     void loadCheck()
@@ -295,7 +289,7 @@ private Q_SLOTS:
         QFETCH(int, records);
         QFETCH(QString, firstTitleStart);
         RisLineReader lines;
-        QCOMPARE(lines.open(fixture(name)), RisLineReader::OpenResult::Opened);
+        QCOMPARE(lines.open(TestFiles::fixture(name)), RisLineReader::OpenResult::Opened);
         RisRecordReader reader(lines);
         RisReference reference;
         QList<RisReference> read;
@@ -312,17 +306,9 @@ private Q_SLOTS:
     }
 
 private:
-    QString write(const QByteArray &bytes)
-    {
-        const QString name = m_dir.filePath(QString::number(++m_files) + u".ris"_s);
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write a test file");
-        return name;
-    }
+    QString write(const QByteArray &bytes) { return m_files.write(bytes); }
 
-    QTemporaryDir m_dir;
-    int m_files = 0;
+    TestFiles m_files;
 };
 
 QTEST_GUILESS_MAIN(TestRisReading)
