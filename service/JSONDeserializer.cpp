@@ -1,28 +1,34 @@
 #include "JSONDeserializer.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kOpen = u'{';
 constexpr char16_t kClose = u'}';
 constexpr char16_t kQuote = u'"';
 
-// Removes every occurrence of needle from text in one left-to-right pass:
+// Past this many characters searched (children times the length of the
+// object's text), an own text is cut structurally instead; see the header.
+constexpr qint64 kExactOwnTextBudget = qint64(1) << 24;
+
+// text with every occurrence of needle removed in one left-to-right pass:
 // occurrences do not overlap, and text joined by a removal is not searched again.
-void removeEvery(QString &text, QStringView needle)
+QString removeEvery(QStringView text, QStringView needle)
 {
     qsizetype hit = needle.isEmpty() ? -1 : text.indexOf(needle);
     if (hit < 0)
-        return;
+        return text.toString();
     QString out;
     out.reserve(text.size() - needle.size());
     qsizetype from = 0;
     while (hit >= 0) {
-        out.append(QStringView(text).mid(from, hit - from));
+        out.append(text.mid(from, hit - from));
         from = hit + needle.size();
         hit = text.indexOf(needle, from);
     }
-    out.append(QStringView(text).mid(from));
-    text = std::move(out);
+    out.append(text.mid(from));
+    return out;
 }
 
 } // namespace
@@ -145,7 +151,7 @@ qint32 JSONDeserializer::ObjectIndex(const QString &ObjectName, qint32 Index) co
 
 qint32 JSONDeserializer::LastChild(qint32 ObjectIndex) const
 {
-    if (ObjectIndex <= 0)
+    if (!isObject(ObjectIndex))
         return 0;
     const quint8 level = this->ObjectLevel(ObjectIndex);
     qint32 m = ObjectIndex + 1;
@@ -192,12 +198,30 @@ const QString &JSONDeserializer::ownText(qint32 index) const
     if (!isObject(index))
         return none;
     const Entry &entry = m_objects[size_t(index)];
-    if (!entry.ownTextKnown) {
-        QString own = fullText(index).toString();
+    if (entry.ownTextKnown)
+        return entry.ownText;
+
+    const QStringView full = fullText(index);
+    qint64 removals = 0;
+    for (qint32 child : entry.children)
+        removals += fullText(child).isEmpty() ? 0 : 1;
+    if (removals * full.size() <= kExactOwnTextBudget) {
+        // Child by child, every occurrence of the child's text.
+        entry.ownText = full.toString();
         for (qint32 child : entry.children)
-            removeEvery(own, fullText(child));
-        entry.ownText = std::move(own);
-        entry.ownTextKnown = true;
+            entry.ownText = removeEvery(entry.ownText, fullText(child));
+    } else {
+        // Each child's text cut out at its own place, between its braces.
+        const qsizetype start = entry.opening + 1;
+        qsizetype kept = 0;
+        for (qint32 child : entry.children) {
+            const Entry &c = m_objects[size_t(child)];
+            const qsizetype childStart = c.opening + 1 - start;
+            entry.ownText += full.mid(kept, childStart - kept);
+            kept = std::max(childStart, c.closing - start);
+        }
+        entry.ownText += full.mid(kept);
     }
+    entry.ownTextKnown = true;
     return entry.ownText;
 }

@@ -35,7 +35,12 @@
 // level 0, parent 0.
 //
 // Own texts are worked out on first use and kept, so a query on one
-// object does not pay for the whole document.
+// object does not pay for the whole document. Removing every occurrence of
+// every child's text costs the number of children times the length of the
+// object's text; past 2^24 characters (thousands of children in a very long
+// text, which no service answer has) each child's text is cut out at its own
+// place instead. The two agree unless a child's text also stands elsewhere
+// in the object, and the cost stays linear.
 class JSONDeserializer
 {
 public:
