@@ -1,0 +1,394 @@
+// Clicks in the main window's lists: header sorting, row clicks with the
+// summary and bold cross-highlighting, the missing-fields lookup, the
+// Article pop-up menu and the pearl list's loss of focus.
+
+#include "UiTestSupport.h"
+
+#include "ui/FormMain.h"
+#include "ui/NoticePanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+class tst_FormMainInteraction : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { UiTest::isolateSettings(); }
+    void init();
+    void cleanup() { m_form.reset(); }
+
+    void headerClicksSort_data();
+    void headerClicksSort();
+    void clickInSortedListSelectsShownArticle();
+    void pearlClickBoldsItsArticlesOnly();
+    void articleClickBoldsItsPearls_data();
+    void articleClickBoldsItsPearls();
+    void leavingPearlListClearsMarks();
+    void missingFieldsLookup_data();
+    void missingFieldsLookup();
+    void popupHidesAddToPearlOverPearlList_data();
+    void popupHidesAddToPearlOverPearlList();
+    void rightPressKeepsSelection();
+    void realPopupMenu();
+
+private:
+    MASCitationChain &chain() { return m_form->Chain(); }
+    void buildPearlsOneElevenTwelve();
+    std::unique_ptr<FormMain> m_form;
+};
+
+void tst_FormMainInteraction::init()
+{
+    m_form = std::make_unique<FormMain>();
+    m_form->Form_Load();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+// Pearls at chain indexes 1, 11 and 12, so the entry ";1;" must not match
+// ";11;" or ";12;".
+//   13 cited by 11 and 12        14 cited by 1
+//   15 cites 1 and 12            16 cites 11
+//   17 cited by 1, cites 11
+void tst_FormMainInteraction::buildPearlsOneElevenTwelve()
+{
+    UiTest::add(chain(), {u"1"_s, u"Pearl 1"_s, u"Ames"_s, u"2001"_s, 10, {}});
+    UiTest::addUpTo(chain(), 10);
+    UiTest::add(chain(), {u"11"_s, u"Pearl 11"_s, u"Bo"_s, u"2011"_s, 11, {}});
+    UiTest::add(chain(), {u"12"_s, u"Pearl 12"_s, u"Cy"_s, u"2012"_s, 12, {}});
+    UiTest::add(chain(), {u"13"_s, u"By 11 and 12"_s, u"Di"_s, u"1990"_s, 13, {}});
+    UiTest::add(chain(), {u"14"_s, u"By 1"_s, u"Ed"_s, u"1991"_s, 14, {}});
+    UiTest::add(chain(), {u"15"_s, u"Cites 1 and 12"_s, u"Fi"_s, u"2015"_s, 15, {}});
+    UiTest::add(chain(), {u"16"_s, u"Cites 11"_s, u"Gu"_s, u"2016"_s, 16, {}});
+    UiTest::add(chain(), {u"17"_s, u"By 1, cites 11"_s, u"Ha"_s, u"2017"_s, 17, {}});
+    for (const qint32 pearl : {1, 11, 12})
+        ChainBuilder::setPearl(chain(), pearl);
+    ChainBuilder::linkCitedBy(chain(), 13, 11);
+    ChainBuilder::linkCitedBy(chain(), 13, 12);
+    ChainBuilder::linkCitedBy(chain(), 14, 1);
+    ChainBuilder::linkCites(chain(), 15, 1);
+    ChainBuilder::linkCites(chain(), 15, 12);
+    ChainBuilder::linkCites(chain(), 16, 11);
+    ChainBuilder::linkCitedBy(chain(), 17, 1);
+    ChainBuilder::linkCites(chain(), 17, 11);
+    m_form->RefreshChainLists();
+}
+
+void tst_FormMainInteraction::headerClicksSort_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::newRow("CitedList") << u"CitedList"_s;
+    QTest::newRow("PearlList") << u"PearlList"_s;
+    QTest::newRow("CitingList") << u"CitingList"_s;
+    QTest::newRow("SearchResult") << u"SearchResult"_s;
+}
+
+void tst_FormMainInteraction::headerClicksSort()
+{
+    QFETCH(QString, listName);
+    auto *list = m_form->findChild<DetailListView *>(listName);
+    QVERIFY(list);
+
+    // Counts and years that sort differently; "0100" and "0020" as in the lists.
+    const QList<QStringList> data = {{u"002"_s, u"0100"_s, u"1999"_s},
+                                     {u"001"_s, u"0020"_s, u"2005"_s},
+                                     {u"003"_s, u"0300"_s, u"1980"_s}};
+    if (listName == u"SearchResult") {
+        ListRows rows(9);
+        for (const QStringList &line : data) {
+            const std::span<QString> cells = rows.appendRow();
+            cells[0] = line[0];
+            cells[1] = line[1];
+            cells[3] = line[2];
+        }
+        m_form->SearchResultRows->replaceRows(std::move(rows));
+        list->setEnabled(true); // a finished search enables it
+    } else {
+        int n = 0;
+        for (const QStringList &line : data) {
+            ++n;
+            UiTest::add(chain(), {QString::number(n), u"T"_s, {}, line[2], line[1].toInt(), {}});
+        }
+        // Link counts 2, 1, 3 as in `data`, to articles 4 to 6.
+        UiTest::addUpTo(chain(), 6);
+        const QList<QList<qint32>> links = {{4, 5}, {4}, {4, 5, 6}};
+        for (int i = 0; i < 3; ++i) {
+            for (const qint32 pearl : links[i]) {
+                ChainBuilder::linkCitedBy(chain(), i + 1, pearl);
+                ChainBuilder::linkCites(chain(), i + 1, pearl);
+            }
+        }
+        for (const qint32 pearl : {1, 2, 3})
+            ChainBuilder::setPearl(chain(), pearl);
+        m_form->RefreshChainLists();
+    }
+    QCOMPARE(list->model()->rowCount(), 3);
+    const ListSortProxy *sort = list->sortProxy();
+    QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"001"_s, u"002"_s, u"003"_s}));
+
+    UiTest::clickHeader(list, 1); // the sort column: flips to descending
+    QCOMPARE(sort->SortKey(), 0);
+    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
+
+    UiTest::clickHeader(list, 1); // and back
+    QCOMPARE(sort->SortOrder(), 0);
+    UiTest::clickHeader(list, 1);
+
+    UiTest::clickHeader(list, 4); // "Year": sorted by year, the order last used
+    QCOMPARE(sort->SortKey(), 3);
+    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"2005"_s, u"1999"_s, u"1980"_s}));
+
+    UiTest::clickHeader(list, 4);
+    QCOMPARE(sort->SortOrder(), 0);
+    QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"1980"_s, u"1999"_s, u"2005"_s}));
+
+    UiTest::clickHeader(list, 2); // "Cited", ascending kept
+    QCOMPARE(sort->SortKey(), 1);
+    QCOMPARE(UiTest::shownColumn(list, 1), QStringList({u"0020"_s, u"0100"_s, u"0300"_s}));
+}
+
+void tst_FormMainInteraction::clickInSortedListSelectsShownArticle()
+{
+    buildPearlsOneElevenTwelve();
+    m_form->PearlList->setSort(1, 1); // by "Cited", descending: pearl 12 on top
+    const QModelIndex top = m_form->PearlList->model()->index(0, 2);
+    QTest::mouseClick(m_form->PearlList->viewport(), Qt::LeftButton, {},
+                      m_form->PearlList->visualRect(top).center());
+    QCOMPARE(m_form->SelectedIndex(), 12);
+    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: Pearl 12"_s));
+}
+
+void tst_FormMainInteraction::pearlClickBoldsItsArticlesOnly()
+{
+    buildPearlsOneElevenTwelve();
+    m_form->setCaption(u"Adding pearl"_s);
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    QCOMPARE(m_form->SelectedIndex(), 1);
+    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: Pearl 1\n"_s));
+    QCOMPARE(m_form->windowTitle(), u"Quarlen Search v1.00"_s);
+    QVERIFY(!m_form->mAddPearl->isEnabled());
+    QVERIFY(m_form->mRemovePearl->isEnabled());
+
+    // Not 13, which only pearls 11 and 12 cite; not 16, which cites 11 only.
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({14, 17}));
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>({15}));
+    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>());
+
+    // Every column of a marked row is bold, the "GI" column included.
+    const int row = UiTest::rowOf(*m_form->CitedRows, 14);
+    for (int column = 0; column < 8; ++column)
+        QVERIFY(m_form->CitedList->viewIndex(row, column).data(Qt::FontRole).value<QFont>().bold());
+
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 11));
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({13}));
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>({16, 17}));
+}
+
+void tst_FormMainInteraction::articleClickBoldsItsPearls_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<qint32>("article");
+    QTest::addColumn<QList<qint32>>("pearls");
+    QTest::newRow("cited by 11 and 12") << u"CitedList"_s << 13 << QList<qint32>({11, 12});
+    QTest::newRow("cited by 1") << u"CitedList"_s << 14 << QList<qint32>({1});
+    QTest::newRow("cites 1 and 12") << u"CitingList"_s << 15 << QList<qint32>({1, 12});
+    QTest::newRow("listed in both, citing side") << u"CitingList"_s << 17 << QList<qint32>({11});
+    QTest::newRow("listed in both, cited side") << u"CitedList"_s << 17 << QList<qint32>({1});
+}
+
+void tst_FormMainInteraction::articleClickBoldsItsPearls()
+{
+    QFETCH(QString, listName);
+    QFETCH(qint32, article);
+    QFETCH(QList<qint32>, pearls);
+    buildPearlsOneElevenTwelve();
+    auto *list = m_form->findChild<DetailListView *>(listName);
+    auto *rows = static_cast<ChainListModel *>(list->rows());
+
+    // First a pearl click marks the other lists...
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    QVERIFY(!UiTest::boldIndexes(*m_form->CitedRows).isEmpty());
+
+    // ...then the click into another list takes the focus from the pearl
+    // list, which clears them, and marks the article's pearls.
+    UiTest::clickRow(list, UiTest::rowOf(*rows, article));
+    QCOMPARE(m_form->SelectedIndex(), article);
+    QVERIFY(m_form->mAddPearl->isEnabled());
+    QVERIFY(!m_form->mRemovePearl->isEnabled());
+    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), pearls);
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>());
+}
+
+void tst_FormMainInteraction::leavingPearlListClearsMarks()
+{
+    buildPearlsOneElevenTwelve();
+    UiTest::clickRow(m_form->CitedList, UiTest::rowOf(*m_form->CitedRows, 13));
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    QVERIFY(m_form->PearlList->hasFocus());
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({14, 17}));
+
+    // The pearls marked by the cited click stay: only a cited or citing
+    // click or a rebuild changes the pearl list's marks.
+    m_form->MetaData->setFocus(Qt::TabFocusReason);
+    QVERIFY(!m_form->PearlList->hasFocus());
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>({11, 12}));
+}
+
+void tst_FormMainInteraction::missingFieldsLookup_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QString>("PK");
+    QTest::addColumn<bool>("lookedUp");
+    QTest::newRow("cited, PK missing") << u"CitedList"_s << QString() << true;
+    QTest::newRow("citing, PK missing") << u"CitingList"_s << QString() << true;
+    QTest::newRow("cited, PK known") << u"CitedList"_s << u"99"_s << false;
+}
+
+void tst_FormMainInteraction::missingFieldsLookup()
+{
+    QFETCH(QString, listName);
+    QFETCH(QString, PK);
+    QFETCH(bool, lookedUp);
+
+    const qint32 pearl = UiTest::add(chain(), {u"1"_s, u"Pearl"_s, {}, {}, 0, {}});
+    const qint32 other = UiTest::add(chain(), {u"2"_s, u"Other pearl"_s, {}, {}, 0, {}});
+    const qint32 article = UiTest::add(chain(), {PK, u"No PK"_s, {}, {}, 0, {}});
+    const qint32 bystander = UiTest::add(chain(), {u"4"_s, u"Bystander"_s, {}, {}, 0, {}});
+    ChainBuilder::setPearl(chain(), pearl);
+    ChainBuilder::setPearl(chain(), other);
+    ChainBuilder::linkCitedBy(chain(), article, pearl);
+    ChainBuilder::linkCites(chain(), article, pearl);
+    ChainBuilder::linkCitedBy(chain(), bystander, other);
+    ChainBuilder::linkCites(chain(), bystander, other);
+    m_form->RefreshChainLists();
+
+    auto *list = m_form->findChild<DetailListView *>(listName);
+    auto *rows = static_cast<ChainListModel *>(list->rows());
+    DetailListView *otherList = list == m_form->CitedList ? m_form->CitingList : m_form->CitedList;
+    auto *otherRows = static_cast<ChainListModel *>(otherList->rows());
+    // A mark that only a rebuild of the lists takes away.
+    m_form->SetItemBold(*otherRows, UiTest::rowOf(*otherRows, bystander), true);
+
+    bool noticeShown = false, summaryDisabled = false, busyPointer = false;
+    QMetaObject::invokeMethod(
+        m_form.get(),
+        [&] {
+            noticeShown = m_form->MessageFrame[0]->isVisible();
+            summaryDisabled = !m_form->MetaData->isEnabled();
+            busyPointer = QGuiApplication::overrideCursor()
+                          && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        },
+        Qt::QueuedConnection);
+
+    UiTest::clickRow(list, UiTest::rowOf(*rows, article));
+    QCoreApplication::processEvents(); // runs the probe when no lookup did
+
+    QCOMPARE(m_form->SelectedIndex(), article);
+    QCOMPARE(noticeShown, lookedUp);
+    QCOMPARE(summaryDisabled, lookedUp);
+    QCOMPARE(busyPointer, lookedUp);
+    QVERIFY(!m_form->MessageFrame[0]->isVisible());
+    QVERIFY(m_form->MetaData->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(UiTest::boldIndexes(*otherRows).isEmpty(), lookedUp);
+    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>({pearl}));
+    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: No PK"_s));
+    QVERIFY(m_form->Unsaved());
+}
+
+void tst_FormMainInteraction::popupHidesAddToPearlOverPearlList_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<bool>("addToPearlOffered");
+    QTest::newRow("CitedList") << u"CitedList"_s << true;
+    QTest::newRow("PearlList") << u"PearlList"_s << false;
+    QTest::newRow("CitingList") << u"CitingList"_s << true;
+}
+
+void tst_FormMainInteraction::popupHidesAddToPearlOverPearlList()
+{
+    QFETCH(QString, listName);
+    QFETCH(bool, addToPearlOffered);
+    buildPearlsOneElevenTwelve();
+    auto *list = m_form->findChild<DetailListView *>(listName);
+
+    int popups = 0;
+    bool offered = false;
+    QMenu *shownMenu = nullptr;
+    QPoint shownAt;
+    m_form->setPopupRunner([&](QMenu *menu, const QPoint &globalPos) {
+        ++popups;
+        shownMenu = menu;
+        shownAt = globalPos;
+        offered = m_form->mAddPearl->isVisible();
+    });
+
+    const QPoint pos = list->visualRect(list->viewIndex(0, 2)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pos);
+    QTest::mouseClick(list->viewport(), Qt::MiddleButton, {}, pos);
+    QCOMPARE(popups, 0);
+
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, pos);
+    QCOMPARE(popups, 1);
+    QCOMPARE(shownMenu, m_form->mArticle);
+    QCOMPARE(shownAt, list->viewport()->mapToGlobal(pos));
+    QCOMPARE(offered, addToPearlOffered);
+    QVERIFY(m_form->mAddPearl->isVisible()); // restored for the menu bar
+}
+
+void tst_FormMainInteraction::rightPressKeepsSelection()
+{
+    buildPearlsOneElevenTwelve();
+    m_form->setPopupRunner([](QMenu *, const QPoint &) {});
+    const int clicked = UiTest::rowOf(*m_form->CitedRows, 13);
+    UiTest::clickRow(m_form->CitedList, clicked);
+    UiTest::clickRow(m_form->CitedList, UiTest::rowOf(*m_form->CitedRows, 14), Qt::RightButton);
+    // The pop-up acts on the row clicked last, which stays the highlighted one.
+    QCOMPARE(m_form->SelectedIndex(), 13);
+    QCOMPARE(m_form->CitedList->rowAt(m_form->CitedList->currentIndex()), clicked);
+}
+
+void tst_FormMainInteraction::realPopupMenu()
+{
+    buildPearlsOneElevenTwelve();
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    const QList<qint32> marked = UiTest::boldIndexes(*m_form->CitedRows);
+
+    QStringList offered;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (const QAction *item : menu->actions()) {
+            if (item->isVisible() && !item->isSeparator())
+                offered.append(item->text());
+        }
+        menu->close();
+    });
+    poll.start();
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1), Qt::RightButton);
+
+    QCOMPARE(offered, QStringList({u"Remove from Pearl"_s, u"Navigate to Source"_s,
+                                   u"Navigate to Archived Version"_s, u"Delete from all lists"_s}));
+    QVERIFY(m_form->mAddPearl->isVisible());
+    // The menu took the focus only for a moment: the marks stay.
+    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), marked);
+}
+
+QTEST_MAIN(tst_FormMainInteraction)
+#include "tst_formmaininteraction.moc"
