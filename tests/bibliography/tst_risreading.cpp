@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,6 +136,29 @@ private Q_SLOTS:
         int lines = 0;
         readRecords(write("x\r\nTY - \r\nTI - a\r\nAU - b\r\nER - \r\ny\r\nTY - \r\nTI - c"), &lines);
         QCOMPARE(lines, 4); // TI, AU, ER of the first record; TI of the second
+    }
+
+    // Bytes from the alphabet of RIS structure in random order: the reader
+    // ends, and never finds more records than "TY " lines.
+    void randomBytesEndWithoutHanging()
+    {
+        static const char alphabet[] = "TYER AN-\r\n\r\n\0\xEF\xBB\xBFx";
+        QRandomGenerator random(20240607);
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes;
+            const int size = random.bounded(1, 3000);
+            for (int i = 0; i < size; ++i)
+                bytes += alphabet[random.bounded(int(sizeof alphabet) - 1)];
+            RisLineReader lines;
+            if (lines.open(write(bytes)) != RisLineReader::OpenResult::Opened)
+                continue;
+            RisRecordReader reader(lines);
+            RisReference reference;
+            int records = 0;
+            while (reader.readNext(reference) && records <= size)
+                ++records;
+            QVERIFY(records <= bytes.count("TY "));
+        }
     }
 
     void serviceID_data()
