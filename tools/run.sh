@@ -6,4 +6,39 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARLEN_BUILD_DIR:-$root/build}
 "$root/tools/build.sh"
-exec "$build/app/quarlen-search" "$@"
+
+service="$build/substitute/mas-substitute"
+database="$build/data/corpus.sqlite"
+address=127.0.0.1:8371
+
+# The build makes the database; make it here too if it is missing.
+if [ ! -s "$database" ]; then
+    mkdir -p "$(dirname "$database")"
+    "$service" import --corpus "$root/data" --db "$database"
+fi
+
+log="$build/mas-substitute.log"
+ready=$(mktemp)
+"$service" serve --db "$database" --listen "$address" >"$ready" 2>>"$log" &
+service_pid=$!
+stop_service() {
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    rm -f "$ready"
+}
+trap stop_service EXIT
+trap 'exit 130' INT TERM
+
+# Wait until it prints its address (it listens from then on), at most 10 s.
+for _ in $(seq 100); do
+    grep -q '^listening on ' "$ready" && break
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+        echo "mas-substitute did not start; see $log" >&2
+        tail -n 5 "$log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+grep -q '^listening on ' "$ready" || { echo "mas-substitute did not start listening on $address" >&2; exit 1; }
+
+"$build/app/quarlen-search" "$@"

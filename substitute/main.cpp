@@ -1,0 +1,267 @@
+// mas-substitute: answers the retired academic search service's requests from
+// a corpus in SQLite.
+//
+//   mas-substitute import --corpus DIR --db FILE
+//   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
+//                        [--threads N] [--quiet]
+//   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
+
+#include "substitute/CorpusImporter.h"
+#include "substitute/CorpusReader.h"
+#include "substitute/CorpusSchema.h"
+#include "substitute/HttpFrontEnd.h"
+#include "substitute/RequestLog.h"
+#include "substitute/SearchService.h"
+#include "substitute/ServiceEndpoint.h"
+#include "substitute/SqliteDatabase.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr const char *defaultListen = "127.0.0.1:8371";
+
+int usage()
+{
+    std::fputs("usage:\n"
+               "  mas-substitute import --corpus DIR --db FILE\n"
+               "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
+               "                       [--threads N] [--quiet]\n"
+               "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
+               "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
+               "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
+               "--accept-app-id names others.\n",
+               stderr);
+    return 2;
+}
+
+// Options of the form --name value; --accept-app-id may repeat.
+struct Options
+{
+    std::multimap<std::string, std::string> values;
+    std::vector<std::string> flags;
+    std::optional<std::string> error;
+
+    std::optional<std::string> get(const std::string &name) const
+    {
+        const auto it = values.find(name);
+        if (it == values.end())
+            return std::nullopt;
+        return it->second;
+    }
+    bool has(const std::string &flag) const
+    {
+        return std::find(flags.begin(), flags.end(), flag) != flags.end();
+    }
+};
+
+Options parseOptions(int argc, char **argv, int first, const std::vector<std::string> &flagNames)
+{
+    Options options;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (std::find(flagNames.begin(), flagNames.end(), arg) != flagNames.end()) {
+            options.flags.push_back(arg);
+        } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
+            options.values.emplace(arg, argv[++i]);
+        } else {
+            options.error = "unexpected argument: " + arg;
+        }
+    }
+    return options;
+}
+
+std::optional<long> number(const std::optional<std::string> &text)
+{
+    if (!text || text->empty())
+        return std::nullopt;
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text->c_str(), &end, 10);
+    if (errno || *end)
+        return std::nullopt;
+    return value;
+}
+
+int runImport(const Options &options)
+{
+    const auto corpus = options.get("--corpus");
+    const auto db = options.get("--db");
+    if (!corpus || !db || options.error)
+        return usage();
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        const auto summary = CorpusImporter(QString::fromStdString(*corpus)).importInto(*db);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("imported %d ACL Anthology papers and %d Semantic Scholar records; "
+                    "%d of %d links inside the corpus (%d self-citations) into %s in %.1f s\n",
+                    summary.aanPapers, summary.semanticScholarPapers, summary.linksInside,
+                    summary.linksRead, summary.selfCitations, db->c_str(), seconds);
+        if (!summary.unknownEntities.isEmpty())
+            std::printf("left as written (unknown entities): %s\n",
+                        summary.unknownEntities.join(QStringLiteral(", ")).toUtf8().constData());
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute import: %s\n", e.what());
+        return 1;
+    }
+}
+
+bool splitHostPort(const std::string &listen, std::string &host, int &port)
+{
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    host = listen.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const auto p = number(listen.substr(colon + 1));
+    if (host.empty() || !p || *p < 0 || *p > 65535)
+        return false;
+    port = int(*p);
+    return true;
+}
+
+void checkSchema(const std::string &path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly);
+    auto version = db.prepare("PRAGMA user_version");
+    version.step();
+    if (version.integer(0) != CorpusSchema::version)
+        throw SqliteError(path + " was not built by this version of mas-substitute import"
+                          " (run the import again)");
+}
+
+int runServe(const Options &options)
+{
+    const auto db = options.get("--db");
+    if (!db || options.error)
+        return usage();
+    std::string host;
+    int port = 0;
+    if (!splitHostPort(options.get("--listen").value_or(defaultListen), host, port)) {
+        std::fputs("mas-substitute serve: --listen needs HOST:PORT\n", stderr);
+        return 2;
+    }
+    std::vector<std::string> accepted;
+    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
+        accepted.push_back(it->second);
+    if (accepted.empty())
+        accepted.push_back(SearchService::defaultApplicationId);
+
+    HttpFrontEnd::Limits limits;
+    if (const auto threads = number(options.get("--threads"))) {
+        if (*threads < 2 || *threads > 4096) {
+            std::fputs("mas-substitute serve: --threads needs 2 to 4096\n", stderr);
+            return 2;
+        }
+        limits.workerThreads = std::size_t(*threads);
+    }
+
+    SearchService service(*db, accepted);
+    try {
+        checkSchema(*db);
+        service.checkDatabase();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute serve: %s\n", e.what());
+        return 1;
+    }
+
+    // Signals go to one waiting thread, which stops the server cleanly.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RequestLog log(stderr);
+    ServiceEndpoint endpoint(service);
+    const bool quiet = options.has("--quiet");
+    HttpFrontEnd server([&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); },
+                        quiet ? HttpFrontEnd::LogSink() : [&](const std::string &line) { log.write(line); },
+                        limits);
+    const int bound = server.bindTo(host, port);
+    if (bound < 0) {
+        std::fprintf(stderr, "mas-substitute serve: cannot listen on %s:%d (%s)\n", host.c_str(), port,
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::printf("listening on http://%s:%d\n", shownHost.c_str(), bound);
+    std::fflush(stdout);
+
+    std::thread stopper([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+    const bool ok = server.listen_after_bind();
+    if (!ok)
+        std::fputs("mas-substitute serve: the listening socket failed\n", stderr);
+    // listen_after_bind also returns when the socket fails: wake the stopper.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return ok ? 0 : 1;
+}
+
+// Times the SQL of a citing page on its own, for the load benchmark.
+int runQueryTime(const Options &options)
+{
+    const auto db = options.get("--db");
+    const auto id = number(options.get("--id"));
+    if (!db || !id || options.error)
+        return usage();
+    const long first = number(options.get("--first")).value_or(1);
+    const long last = number(options.get("--last")).value_or(100);
+    const long repeat = std::max(1L, number(options.get("--repeat")).value_or(2000));
+    try {
+        CorpusReader reader(*db);
+        std::vector<double> micros;
+        std::int64_t rows = 0;
+        for (long i = 0; i < repeat; ++i) {
+            const auto started = std::chrono::steady_clock::now();
+            rows = reader.stepThroughCitingPage(*id, first, last);
+            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+        }
+        std::sort(micros.begin(), micros.end());
+        std::printf("bare citing-page SQL: %ld runs, %lld rows each, median %.1f us, p99 %.1f us\n", repeat,
+                    static_cast<long long>(rows), micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+        return 0;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute query-time: %s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    const Options options = parseOptions(argc, argv, 2, {"--quiet"});
+    if (command == "import")
+        return runImport(options);
+    if (command == "serve")
+        return runServe(options);
+    if (command == "query-time")
+        return runQueryTime(options);
+    return usage();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryFile>
+
+// Runs the real substitute search service (mas-substitute) for a test, on a
+// free port of 127.0.0.1, serving the corpus database of the build:
+//
+//     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
+//     QVERIFY2(service.isRunning(), qPrintable(service.errorText()));
+//     settings.setSearchServiceURL(service.searchServiceURL());
+//
+// QUARLEN_BINARY_DIR is defined for every test target by quarlen_add_test;
+// a test that uses this class adds dependencies on mas-substitute and
+// quarlen_corpus_db. The process is killed when the object goes.
+class SubstituteService
+{
+public:
+    explicit SubstituteService(const QString &binaryDir, const QStringList &extraArguments = {});
+    ~SubstituteService();
+    SubstituteService(const SubstituteService &) = delete;
+    SubstituteService &operator=(const SubstituteService &) = delete;
+
+    bool isRunning() const;
+    // Why the service is not running (empty while it runs).
+    QString errorText() const { return m_error; }
+
+    // "http://127.0.0.1:PORT"
+    QString baseURL() const { return m_baseURL; }
+    // "http://127.0.0.1:PORT/json.svc/search", the value for SearchServiceURL.
+    QString searchServiceURL() const;
+
+    // The application ID the service accepts by default.
+    static QString defaultApplicationID();
+
+    // Everything the service wrote to standard error so far (its request log).
+    QString logText();
+    qint64 processId() const;
+
+private:
+    QProcess m_process;
+    QString m_baseURL;
+    QString m_error;
+    // The request log goes to a file: a pipe nobody reads would fill up and
+    // stall the service.
+    QTemporaryFile m_logFile;
+};
