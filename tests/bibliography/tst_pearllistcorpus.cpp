@@ -1,0 +1,195 @@
+#include "TestFiles.h"
+#include "bibliography/RisFileCheck.h"
+#include "chain/MASCitationChain.h"
+#include "service/ServiceSettings.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SubstituteService.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ACL Anthology J93-2004, "Building A Large Annotated Corpus Of English: The
+// Penn Treebank": 8 references and 770 citing papers in the corpus.
+const QString kTreebank = u"109320040"_s;
+const QByteArray kTreebankRecord = "AU - Marcus, Mitchell P.\r\n"
+                                   "TI - Building a Large Annotated Corpus of English: the Penn Treebank\r\n"
+                                   "ER - \r\n";
+
+// What a pearl is, for comparing the pearls of two chains.
+QString pearlKey(const ArticleRecord &r)
+{
+    return QStringList{r.PK, r.Title, r.FirstAuthor, r.Year, QString::number(r.CitationCount),
+                       QString::number(r.ReferenceCount)}
+        .join(u'|');
+}
+
+QStringList sortedPearls(const MASCitationChain &chain)
+{
+    QStringList out;
+    for (qint32 i = 1; i <= chain.Count(); ++i)
+        if (chain.GetRecord(i).IsPearl)
+            out.append(pearlKey(chain.GetRecord(i)));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every article of the chain with its link counts, independent of the order
+// in which the articles came in.
+QStringList sortedLinks(const MASCitationChain &chain)
+{
+    QStringList out;
+    for (qint32 i = 1; i <= chain.Count(); ++i) {
+        const ArticleRecord r = chain.GetRecord(i);
+        out.append(r.PK + u'|' + QString::number(r.CitedByPearls.LinkCount) + u'|'
+                   + QString::number(r.CitesPearls.LinkCount));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Loading and saving Pearl Lists against the substitute service serving the
+// shipped corpus: resolution by ID and by title search, the hot-start sample,
+// and a save and load round trip of a grown chain.
+class TestPearlListCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestFiles::prepareApplication();
+        QVERIFY(m_files.isValid());
+        m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+        QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+        ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
+        ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void recordWithIDLineIsAddedByIDWithoutSearch()
+    {
+        const qsizetype before = requests().size();
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write("TY - JOUR\r\nAN - MAS:" + kTreebank.toLatin1() + "\r\n" + kTreebankRecord),
+                        maxCiting, form);
+        QCOMPARE(chain.GetRecord(1).PK, kTreebank);
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        QCOMPARE(chain.GetRecord(1).Title, u"Building A Large Annotated Corpus Of English: The Penn Treebank"_s);
+        const QStringList sent = requests().mid(before);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(sent.first().contains(u"PublicationID="_s + kTreebank), qPrintable(sent.first()));
+        QVERIFY(sent.filter(u"TitleQuery="_s).isEmpty());
+        QVERIFY(sent.filter(u"AuthorQuery="_s).isEmpty());
+    }
+
+    void sameRecordWithoutIDLineIsFoundByTitleAndAuthor()
+    {
+        const qsizetype before = requests().size();
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write("TY - JOUR\r\n" + kTreebankRecord), maxCiting, form);
+        QCOMPARE(chain.GetRecord(1).PK, kTreebank);
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        const QStringList sent = requests().mid(before);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(sent.first().contains(u"TitleQuery=building%20a%20large%20annotated%20corpus%20of%20english%20%20the"
+                                       "%20penn%20treebank&AuthorQuery=marcus&"_s),
+                 qPrintable(sent.first()));
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+    }
+
+    // The sample a new user loads for a hot start: eight ACL papers written
+    // by hand with six-character prefixes, titles and authors only.
+    void hotStartSampleResolvesByTitle()
+    {
+        const QString sample = QStringLiteral(QUARLEN_SOURCE_DIR "/data/hot-start-acl.ris");
+        ScriptedInteraction check;
+        QVERIFY(RisFileCheck::confirmLoadable(sample, check));
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(sample, maxCiting, form);
+        QStringList pearls;
+        for (qint32 i = 1; i <= chain.Count(); ++i)
+            if (chain.GetRecord(i).IsPearl)
+                pearls.append(chain.GetRecord(i).Title);
+        QVERIFY2(pearls.size() == 8, qPrintable(pearls.join(u"\n"_s)));
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+        QVERIFY(pearls.contains(u"Bleu: A Method For Automatic Evaluation Of Machine Translation"_s));
+        QVERIFY(pearls.contains(u"Accurate Unlexicalized Parsing"_s));
+        QVERIFY(chain.Count() > 1000); // their references and citing papers came with them
+    }
+
+    // Grow a chain over the corpus (by ID, from its lists, by a load), save
+    // it, load the file into a fresh chain: the same pearls, the same
+    // articles with the same link counts.
+    void roundTripOverTheCorpus()
+    {
+        MASCitationChain grown;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        qint32 index = 0;
+        QVERIFY(grown.AddPearl(index, kTreebank, QString(), maxCiting, form));
+        const qint32 firstCited = 2; // the treebank's references come first
+        QVERIFY(grown.GetRecord(firstCited).CitedByPearls.Linked);
+        qint32 cited = firstCited;
+        QVERIFY(grown.AddPearl(cited, grown.GetRecord(cited).PK, QString(), maxCiting, form));
+        qint32 citing = 0;
+        for (qint32 i = grown.Count(); i >= 1 && citing == 0; --i)
+            if (grown.GetRecord(i).CitesPearls.Linked && !grown.GetRecord(i).IsPearl)
+                citing = i;
+        QVERIFY(citing != 0);
+        QVERIFY(grown.AddPearl(citing, grown.GetRecord(citing).PK, QString(), maxCiting, form));
+        grown.ImportRIS(m_files.write("TY  - CONF\nAU  - Koehn, Philipp\nTI  - Statistical Phrase-Based "
+                                      "Translation\nER  - \n"),
+                        maxCiting, form);
+        QCOMPARE(sortedPearls(grown).size(), 4);
+
+        const QString saved = m_files.path(u"grown.ris"_s);
+        QVERIFY(grown.ExportRIS(saved, 0));
+        MASCitationChain loaded;
+        ScriptedInteraction loadForm;
+        const qsizetype before = requests().size();
+        loaded.ImportRIS(saved, maxCiting, loadForm);
+        QVERIFY(requests().mid(before).filter(u"TitleQuery="_s).isEmpty());
+        QCOMPARE(sortedPearls(loaded), sortedPearls(grown));
+        QCOMPARE(sortedLinks(loaded), sortedLinks(grown));
+    }
+
+private:
+    // Request lines of the service's log so far.
+    QStringList requests()
+    {
+        // The service logs a request after answering it; give the last line a moment.
+        QElapsedTimer timer;
+        timer.start();
+        QString log = m_service->logText();
+        while (!log.isEmpty() && !log.endsWith(u'\n') && timer.elapsed() < 2000) {
+            QTest::qWait(10);
+            log = m_service->logText();
+        }
+        QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
+        return lines.filter(u"\"GET "_s);
+    }
+
+    TestFiles m_files;
+    std::unique_ptr<SubstituteService> m_service;
+};
+
+QTEST_GUILESS_MAIN(TestPearlListCorpus)
+#include "tst_pearllistcorpus.moc"
