@@ -5,6 +5,7 @@
 // wall times and their ratio; target: AddPearl at most 1.25 times the bare
 // requests.
 
+#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "service/ResultSet.h"
 #include "service/ServiceSettings.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,10 +69,8 @@ double timeBareRequests(int &answered)
 
 int main(int argc, char **argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateBenchSettings();
 
     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
     if (!service.isRunning()) {

@@ -4,6 +4,7 @@
 
 #include "SyntheticChain.h"
 
+#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
 
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
@@ -52,10 +52,8 @@ double nsPerLookup(const MASCitationChain &chain, const QList<Probe> &probes, bo
 
 int main(int argc, char **argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateBenchSettings();
 
     MASCitationChain chain;
     growChain(chain, kChainSize);

@@ -5,6 +5,7 @@
 
 #include "SyntheticChain.h"
 
+#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
 
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -70,10 +70,8 @@ void growWithPearl(MASCitationChain &chain)
 
 int main(int argc, char **argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateBenchSettings();
 
     QRandomGenerator random(11);
     QList<QList<ArticleRecord>> pages;

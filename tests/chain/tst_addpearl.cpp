@@ -4,10 +4,9 @@
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
+#include "TestSettings.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +59,13 @@ class TestAddPearl : public QObject
         return article;
     }
 
+    static void byIndexOrByID()
+    {
+        QTest::addColumn<bool>("byIndex");
+        QTest::newRow("by index") << true;
+        QTest::newRow("by ID") << false;
+    }
+
     bool add(MASCitationChain &chain, qint32 &index, const QString &pk, ScriptedInteraction &ui,
              qint32 *maxCiting = nullptr)
     {
@@ -73,9 +79,7 @@ class TestAddPearl : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+        isolateTestSettings();
     }
 
     void init()
@@ -124,12 +128,7 @@ private Q_SLOTS:
         QVERIFY(m_service->requests().isEmpty());
     }
 
-    void alreadyAPearlIsRefusedWithAMessage_data()
-    {
-        QTest::addColumn<bool>("byIndex");
-        QTest::newRow("by index") << true;
-        QTest::newRow("by ID") << false;
-    }
+    void alreadyAPearlIsRefusedWithAMessage_data() { byIndexOrByID(); }
 
     void alreadyAPearlIsRefusedWithAMessage()
     {
@@ -189,12 +188,7 @@ private Q_SLOTS:
                  u"<EVENT type=\"ADD\" ut=\"1\" recid=\"\" author=\"Lee, Ann\" year=\"2004\"/>\r\n"_s);
     }
 
-    void articleInTheChainIsNotFetchedAgain_data()
-    {
-        QTest::addColumn<bool>("byIndex");
-        QTest::newRow("by index") << true;
-        QTest::newRow("by ID") << false;
-    }
+    void articleInTheChainIsNotFetchedAgain_data() { byIndexOrByID(); }
 
     void articleInTheChainIsNotFetchedAgain()
     {

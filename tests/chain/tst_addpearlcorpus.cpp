@@ -3,9 +3,8 @@
 #include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
+#include "TestSettings.h"
 
-#include <QCoreApplication>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -61,9 +60,7 @@ class TestAddPearlCorpus : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+        isolateTestSettings();
         m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());

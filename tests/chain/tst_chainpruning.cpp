@@ -1,9 +1,8 @@
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
+#include "TestSettings.h"
 
-#include <QCoreApplication>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -35,9 +34,7 @@ class TestChainPruning : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+        isolateTestSettings();
     }
 
     void removePearlWithdrawsItsLinks_data()

@@ -1,8 +1,7 @@
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "TestSettings.h"
 
-#include <QCoreApplication>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -29,9 +28,7 @@ class TestChainQueries : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+        isolateTestSettings();
     }
 
     void titleIndex_data()

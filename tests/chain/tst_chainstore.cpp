@@ -1,10 +1,9 @@
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
+#include "TestSettings.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -18,9 +17,7 @@ class TestChainStore : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+        isolateTestSettings();
     }
 
     void newChainIsEmptyAndTakesTheSetting()
