@@ -1,6 +1,7 @@
 #include "bibliography/RisLineReader.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +14,9 @@ const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 
 RisLineReader::OpenResult RisLineReader::open(const QString &FileName)
 {
+    // Only regular files: a device or pipe might never end or never open.
+    if (!QFileInfo(FileName).isFile())
+        return OpenResult::CannotOpen;
     m_file.setFileName(FileName);
     if (!m_file.open(QIODevice::ReadOnly))
         return OpenResult::CannotOpen;

@@ -12,7 +12,8 @@
 // A file without any carriage return (when reading its first line reaches the
 // end) is read through a temporary copy whose line feeds have become carriage
 // return plus line feed. A leading UTF-8 byte-order mark is dropped. Lines are
-// decoded from the platform's default 8-bit code page.
+// decoded from the platform's default 8-bit code page. Only regular files
+// are opened (symbolic links to them included).
 //
 // The copy is a QTemporaryFile (created exclusively, readable by the user
 // only) owned by the reader, so it is removed however the reading ends.

@@ -252,11 +252,17 @@ private Q_SLOTS:
         QTest::addColumn<RisFileCheck::Problem>("problem");
         QTest::newRow("missing") << m_files.path(u"missing.ris"_s) << RisFileCheck::Problem::CannotOpen;
         QTest::newRow("folder") << m_files.path() << RisFileCheck::Problem::CannotOpen;
+#ifdef Q_OS_UNIX
+        QTest::newRow("endless device") << u"/dev/zero"_s << RisFileCheck::Problem::CannotOpen;
+#endif
         QTest::newRow("empty") << write("") << RisFileCheck::Problem::Empty;
         QTest::newRow("only a byte-order mark") << write("\xEF\xBB\xBF") << RisFileCheck::Problem::Empty;
         QTest::newRow("blank lines") << write("\r\n\r\n") << RisFileCheck::Problem::NoRecord;
         QTest::newRow("lower-case ty") << write("ty - JOUR\r\nTI - x\r\n") << RisFileCheck::Problem::NoRecord;
         QTest::newRow("TY after a byte-order mark") << write("\xEF\xBB\xBFTY - \n") << RisFileCheck::Problem::None;
+        const QString link = m_files.path(u"link.ris"_s);
+        QFile::link(write("TY - \r\n"), link);
+        QTest::newRow("symbolic link to a file") << link << RisFileCheck::Problem::None;
         QTest::newRow("TY later on") << write("x\ny\nTY  - JOUR\n") << RisFileCheck::Problem::None;
         QTest::newRow("corrupted export without TY")
             << TestFiles::fixture(u"12_jabref_corrupted_no_TY.ris"_s) << RisFileCheck::Problem::NoRecord;
