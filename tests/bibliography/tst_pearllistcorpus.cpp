@@ -145,19 +145,21 @@ private Q_SLOTS:
         qint32 maxCiting = 0;
         qint32 index = 0;
         QVERIFY(grown.AddPearl(index, kTreebank, QString(), maxCiting, form));
-        const qint32 firstCited = 2; // the treebank's references come first
-        QVERIFY(grown.GetRecord(firstCited).CitedByPearls.Linked);
-        qint32 cited = firstCited;
-        QVERIFY(grown.AddPearl(cited, grown.GetRecord(cited).PK, QString(), maxCiting, form));
-        qint32 citing = 0;
-        for (qint32 i = grown.Count(); i >= 1 && citing == 0; --i)
-            if (grown.GetRecord(i).CitesPearls.Linked && !grown.GetRecord(i).IsPearl)
-                citing = i;
-        QVERIFY(citing != 0);
-        QVERIFY(grown.AddPearl(citing, grown.GetRecord(citing).PK, QString(), maxCiting, form));
         grown.ImportRIS(m_files.write("TY  - CONF\nAU  - Koehn, Philipp\nTI  - Statistical Phrase-Based "
                                       "Translation\nER  - \n"),
                         maxCiting, form);
+        qint32 cited = 0;
+        qint32 citing = 0;
+        for (qint32 i = 1; i <= grown.Count(); ++i) {
+            const ArticleRecord r = grown.GetRecord(i);
+            if (!r.IsPearl && r.CitedByPearls.Linked && cited == 0)
+                cited = i;
+            if (!r.IsPearl && r.CitesPearls.Linked && !r.CitedByPearls.Linked)
+                citing = i; // the last one
+        }
+        QVERIFY(cited != 0 && citing != 0);
+        QVERIFY(grown.AddPearl(cited, grown.GetRecord(cited).PK, QString(), maxCiting, form));
+        QVERIFY(grown.AddPearl(citing, grown.GetRecord(citing).PK, QString(), maxCiting, form));
         QCOMPARE(sortedPearls(grown).size(), 4);
 
         const QString saved = m_files.path(u"grown.ris"_s);
