@@ -27,6 +27,15 @@ std::string str(std::string_view v)
     return std::string(v);
 }
 
+// An empty object with room for its members, so that filling it does not
+// move the members it has already.
+CorpusReader::Json objectOf(std::size_t members)
+{
+    CorpusReader::Json object = CorpusReader::Json::object();
+    object.get_ref<CorpusReader::Json::object_t &>().reserve(members);
+    return object;
+}
+
 std::int64_t lowerYear(std::int64_t y)
 {
     return y > 0 ? y : std::numeric_limits<std::int64_t>::min();
@@ -164,7 +173,7 @@ CorpusReader::Json CorpusReader::publication(const SqliteStatement &row)
     Json venue = nullptr;
     const std::int64_t kind = row.isNull(9) ? 0 : row.integer(10);
     if (kind) {
-        venue = Json::object();
+        venue = objectOf(9);
         venue["__type"] = kind == CorpusSchema::journalKind ? journalType : conferenceType;
         venue["CitationCount"] = row.integer(16);
         venue["EndYear"] = row.integer(14);
@@ -183,16 +192,17 @@ CorpusReader::Json CorpusReader::publication(const SqliteStatement &row)
         urlText = newline == std::string_view::npos ? std::string_view() : urlText.substr(newline + 1);
     }
 
-    Json p = Json::object();
+    Json p = objectOf(14);
     p["__type"] = publicationType;
     p["Abstract"] = str(row.text(2));
     p["Author"] = authorsOf(id);
     p["CitationCount"] = row.integer(7);
-    p["Conference"] = kind == CorpusSchema::conferenceKind ? venue : Json(nullptr);
+    const bool isJournal = kind == CorpusSchema::journalKind;
+    p["Conference"] = isJournal ? Json(nullptr) : std::move(venue);
     p["DOI"] = str(row.text(4));
     p["FullVersionURL"] = std::move(urls);
     p["ID"] = id;
-    p["Journal"] = kind == CorpusSchema::journalKind ? venue : Json(nullptr);
+    p["Journal"] = isJournal ? std::move(venue) : Json(nullptr);
     p["Keyword"] = keywordsOf(id);
     p["ReferenceCount"] = row.integer(8);
     p["Title"] = str(row.text(1));
@@ -206,7 +216,7 @@ CorpusReader::Json CorpusReader::authorsOf(std::int64_t paperId)
     Json list = Json::array();
     m_authors.bind(1, paperId);
     while (m_authors.step()) {
-        Json a = Json::object();
+        Json a = objectOf(13);
         a["__type"] = authorType;
         a["Affiliation"] = nullptr;
         a["CitationCount"] = m_authors.integer(5);
@@ -231,7 +241,7 @@ CorpusReader::Json CorpusReader::keywordsOf(std::int64_t paperId)
     Json list = Json::array();
     m_keywords.bind(1, paperId);
     while (m_keywords.step()) {
-        Json k = Json::object();
+        Json k = objectOf(5);
         k["__type"] = keywordType;
         k["CitationCount"] = m_keywords.integer(3);
         k["ID"] = m_keywords.integer(0);

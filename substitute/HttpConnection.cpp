@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,12 +298,23 @@ bool HttpConnection::waitReadable(Clock::time_point deadline)
     }
 }
 
-bool HttpConnection::sendAll(const std::string &data)
+bool HttpConnection::sendAll(const std::string &head, const std::string &body)
 {
     const auto deadline = Clock::now() + m_limits.writeTimeout;
+    const std::size_t total = head.size() + body.size();
     std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(m_socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < head.size())
+            parts[count++] = {const_cast<char *>(head.data() + sent), head.size() - sent};
+        const std::size_t bodySent = sent > head.size() ? sent - head.size() : 0;
+        if (bodySent < body.size())
+            parts[count++] = {const_cast<char *>(body.data() + bodySent), body.size() - bodySent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = std::size_t(count);
+        const ssize_t n = ::sendmsg(m_socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += std::size_t(n);
             continue;
@@ -330,30 +342,25 @@ void HttpConnection::answer(const Head &head)
     HttpFrontEnd::Reply reply;
     std::string allow;
     if (head.method != "GET" && !isHead) {
-        reply.status = 405;
-        reply.contentType = "text/plain; charset=utf-8";
-        reply.body = "Method Not Allowed\n";
+        reply = HttpFrontEnd::Reply::plainText(405, "Method Not Allowed\n");
         allow = "Allow: GET, HEAD\r\n";
     } else {
         try {
             reply = m_handler({head.method, head.target, m_remote});
         } catch (const std::exception &) {
-            reply = HttpFrontEnd::Reply();
-            reply.status = 500;
-            reply.contentType = "text/plain; charset=utf-8";
-            reply.body = "Internal Server Error\n";
+            reply = HttpFrontEnd::Reply::plainText(500, "Internal Server Error\n");
         }
     }
+    static const std::string nothing;
+    const std::string &body = reply.body ? *reply.body : nothing;
     const bool keepAlive = head.keepAlive && !head.hasBody;
     std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    response += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     response += allow;
     response += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (!isHead)
-        response += reply.body;
-    const bool delivered = sendAll(response);
-    log(head.method + " " + RequestLog::maskedTarget(head.target), reply.status, reply.body.size(), started,
+    const bool delivered = sendAll(response, isHead ? nothing : body);
+    log(head.method + " " + RequestLog::maskedTarget(head.target), reply.status, body.size(), started,
         delivered ? reply.logNote : reply.logNote + " (client gone)");
 }
 
@@ -362,8 +369,8 @@ void HttpConnection::refuse(int status, const std::string &reason)
     const std::string body = std::string(reasonPhrase(status)) + "\n";
     const std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status)
                                  + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                                 + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    sendAll(response);
+                                 + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    sendAll(response, body);
     log("-", status, body.size(), m_headStarted, reason);
     lingeringClose();
 }

@@ -37,7 +37,7 @@ private:
     HeadResult readHead(Head &head, bool firstRequest);
     bool parseHead(std::size_t lineEnd, std::size_t headEnd, Head &head);
     bool waitReadable(Clock::time_point deadline);
-    bool sendAll(const std::string &data);
+    bool sendAll(const std::string &head, const std::string &body);
     void answer(const Head &head);
     void refuse(int status, const std::string &reason);
     void lingeringClose();

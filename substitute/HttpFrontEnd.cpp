@@ -24,6 +24,15 @@ HttpFrontEnd::HttpFrontEnd(Handler handler, LogSink log, Limits limits)
     });
 }
 
+HttpFrontEnd::Reply HttpFrontEnd::Reply::plainText(int status, std::string text)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = std::make_shared<const std::string>(std::move(text));
+    return reply;
+}
+
 int HttpFrontEnd::bindTo(const std::string &host, int port)
 {
     int bound = port;

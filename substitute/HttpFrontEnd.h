@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 // The service's HTTP/1.1 server. cpp-httplib provides the listening socket,
@@ -42,8 +43,10 @@ public:
     {
         int status = 200;
         std::string contentType = "application/json; charset=utf-8";
-        std::string body;
-        std::string logNote; // appended to the request's log line
+        std::shared_ptr<const std::string> body; // shared: cached answers are sent without a copy
+        std::string logNote;                     // appended to the request's log line
+
+        static Reply plainText(int status, std::string text);
     };
 
     using Handler = std::function<Reply(const Request &)>;

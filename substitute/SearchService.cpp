@@ -7,7 +7,6 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
-#include <stdexcept>
 
 namespace
 {
@@ -25,8 +24,7 @@ bool equalsIgnoringCase(const std::optional<std::string> &value, std::string_vie
     return value && QueryParameters::keysEqual(*value, expected);
 }
 
-// A decimal integer and nothing else: no blanks, no sign other than a
-// leading "-", no overflow.
+// A decimal integer and nothing else: no blanks, no "+", no overflow.
 std::optional<std::int64_t> integerValue(const std::optional<std::string> &text)
 {
     if (!text || text->empty())
@@ -71,6 +69,18 @@ std::string serialize(const Json &json)
 
 const char *const searchKeys[] = {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery",
                                   "ConferenceQuery", "YearStart", "YearEnd"};
+
+// The answers for the error codes never change.
+std::shared_ptr<const std::string> errorAnswer(int resultCode)
+{
+    static const std::shared_ptr<const std::string> answers[] = {
+        std::make_shared<const std::string>(SearchService::errorBody(0)),
+        std::make_shared<const std::string>(SearchService::errorBody(1)),
+        std::make_shared<const std::string>(SearchService::errorBody(2)),
+        std::make_shared<const std::string>(SearchService::errorBody(3)),
+        std::make_shared<const std::string>(SearchService::errorBody(4))};
+    return answers[std::clamp(resultCode, 0, 4)];
+}
 } // namespace
 
 class SearchService::Lease
@@ -91,8 +101,10 @@ private:
     std::unique_ptr<CorpusReader> m_reader;
 };
 
-SearchService::SearchService(std::string databasePath, std::vector<std::string> acceptedApplicationIds)
+SearchService::SearchService(std::string databasePath, std::vector<std::string> acceptedApplicationIds,
+                             std::size_t cacheBytes)
     : m_databasePath(std::move(databasePath))
+    , m_cache(cacheBytes)
 {
     for (auto &id : acceptedApplicationIds)
         m_acceptedIds.insert(upper(id));
@@ -138,24 +150,38 @@ SearchService::Answer SearchService::answer(const QueryParameters &query)
     const auto appId = query.value("AppId");
     if (!appId || !m_acceptedIds.count(upper(*appId))) {
         result.resultCode = NoAccess;
-    } else {
-        try {
-            Lease lease(*this);
-            result = answerForm(query, lease.reader());
-        } catch (const SqliteError &) {
-            result = Answer();
-            result.resultCode = Unavailable;
-        }
+        result.body = errorAnswer(NoAccess);
+        return result;
     }
-    if (result.body.empty())
-        result.body = errorBody(result.resultCode);
+    const auto parsed = parse(query);
+    if (const int *code = std::get_if<int>(&parsed)) {
+        result.resultCode = *code;
+        result.body = errorAnswer(*code);
+        return result;
+    }
+    const Request &request = std::get<Request>(parsed);
+    const std::string key = request.cacheKey();
+    AnswerCache::Body stored = m_cache.find(key);
+    result.fromCache = stored != nullptr;
+    if (!stored) {
+        try {
+            stored = build(request);
+        } catch (const SqliteError &) {
+            result.resultCode = Unavailable;
+            result.body = errorAnswer(Unavailable);
+            return result;
+        }
+        m_cache.store(key, stored);
+    }
+    result.resultCount = stored->resultCount;
+    // Shares the cached text without copying it.
+    result.body = std::shared_ptr<const std::string>(stored, &stored->body);
     return result;
 }
 
-SearchService::Answer SearchService::answerForm(const QueryParameters &query, CorpusReader &reader)
+std::variant<SearchService::Request, int> SearchService::parse(const QueryParameters &query)
 {
-    enum class Form { Retrieve, Citing, References, Search };
-    Answer result;
+    Request request;
     const auto referenceType = query.value("ReferenceType");
     const auto publicationId = query.value("PublicationID");
     const auto resultObjects = query.value("ResultObjects");
@@ -164,104 +190,130 @@ SearchService::Answer SearchService::answerForm(const QueryParameters &query, Co
     const bool hasSearchKey = std::any_of(std::begin(searchKeys), std::end(searchKeys),
                                           [&](const char *k) { return query.contains(k); });
 
-    Form form;
     if (referenceType) {
         if (equalsIgnoringCase(referenceType, "Citation"))
-            form = Form::Citing;
+            request.form = Form::Citing;
         else if (equalsIgnoringCase(referenceType, "Reference"))
-            form = Form::References;
+            request.form = Form::References;
         else
-            return {NotSupported, 0, {}};
+            return NotSupported;
         if (!asksForPublications || (orderBy && !equalsIgnoringCase(orderBy, "CitationCount")))
-            return {NotSupported, 0, {}};
+            return NotSupported;
     } else if (publicationId) {
-        if (!asksForPublications)
-            return {NotSupported, 0, {}};
-        form = Form::Retrieve;
+        request.form = Form::Retrieve;
     } else if (hasSearchKey) {
-        if (!asksForPublications)
-            return {NotSupported, 0, {}};
-        form = Form::Search;
+        request.form = Form::Search;
     } else {
-        return {NotSupported, 0, {}};
+        return NotSupported;
     }
+    if (!asksForPublications)
+        return NotSupported;
 
     const auto start = integerValue(query.value("StartIdx"));
     const auto end = integerValue(query.value("EndIdx"));
     if (!start || !end || *start < 1 || *end < *start || *end - *start + 1 > maximumPageSize)
-        return {InvalidParameters, 0, {}};
+        return InvalidParameters;
+    request.first = *start;
+    request.last = *end;
 
-    CorpusReader::Page page;
-    if (form == Form::Search) {
-        CorpusReader::SearchFilter filter;
-        const auto presentValue = [&](const char *key) {
-            auto v = query.value(key);
-            return hasText(v) ? v : std::nullopt;
-        };
-        const auto yearFrom = presentValue("YearStart");
-        const auto yearTo = presentValue("YearEnd");
-        const auto from = integerValue(yearFrom);
-        const auto to = integerValue(yearTo);
-        if ((yearFrom && !from) || (yearTo && !to))
-            return {InvalidParameters, 0, {}};
-        filter.yearFrom = from.value_or(0);
-        filter.yearTo = to.value_or(0);
-
-        std::string match;
-        bool matchesNothing = false;
-        const auto addText = [&](const char *key, std::string_view columns) {
-            const auto text = query.value(key);
-            if (!hasText(text))
-                return;
-            const auto expression = FullTextMatch::expression(columns, *text);
-            if (!expression) {
-                // Text without a single word cannot be met; ignoring it would
-                // widen the search.
-                matchesNothing = true;
-                return;
-            }
-            if (!match.empty())
-                match += " AND ";
-            match += *expression;
-        };
-        addText("FullTextQuery", "title abstract keywords");
-        addText("TitleQuery", "title");
-        addText("AuthorQuery", "authors");
-        addText("JournalQuery", "venue");
-        addText("ConferenceQuery", "venue");
-        const bool journal = hasText(query.value("JournalQuery"));
-        const bool conference = hasText(query.value("ConferenceQuery"));
-        if (journal && conference)
-            matchesNothing = true; // a paper is in a journal or at a conference
-        filter.venueKind = journal ? CorpusSchema::journalKind
-                                   : conference ? CorpusSchema::conferenceKind : 0;
-        if (!match.empty())
-            filter.match = match;
-        const bool hasCondition = filter.match || filter.yearFrom > 0 || filter.yearTo > 0;
-        if (!matchesNothing && hasCondition)
-            page = reader.search(filter, *start, *end);
-    } else {
+    if (request.form != Form::Search) {
         const auto id = integerValue(publicationId);
         if (!id)
-            return {InvalidParameters, 0, {}};
-        if (form == Form::Retrieve) {
-            page = reader.retrieve(*id);
-            if (*start > 1)
-                page.results = Json::array();
-        } else if (form == Form::Citing) {
-            page = reader.citingPapers(*id, *start, *end);
-        } else {
-            page = reader.references(*id, *start, *end);
-        }
+            return InvalidParameters;
+        request.id = *id;
+        return request;
     }
 
+    const auto presentValue = [&](const char *key) {
+        auto v = query.value(key);
+        return hasText(v) ? v : std::nullopt;
+    };
+    const auto yearFrom = presentValue("YearStart");
+    const auto yearTo = presentValue("YearEnd");
+    const auto from = integerValue(yearFrom);
+    const auto to = integerValue(yearTo);
+    if ((yearFrom && !from) || (yearTo && !to))
+        return InvalidParameters;
+    request.filter.yearFrom = std::max<std::int64_t>(from.value_or(0), 0);
+    request.filter.yearTo = std::max<std::int64_t>(to.value_or(0), 0);
+
+    std::string match;
+    const auto addText = [&](const char *key, std::string_view columns) {
+        const auto text = presentValue(key);
+        if (!text)
+            return;
+        const auto expression = FullTextMatch::expression(columns, *text);
+        if (!expression) {
+            // Text without a single word cannot be met; leaving it out would
+            // widen the search.
+            request.matchesNothing = true;
+            return;
+        }
+        if (!match.empty())
+            match += " AND ";
+        match += *expression;
+    };
+    addText("FullTextQuery", "title abstract keywords");
+    addText("TitleQuery", "title");
+    addText("AuthorQuery", "authors");
+    addText("JournalQuery", "venue");
+    addText("ConferenceQuery", "venue");
+    const bool journal = presentValue("JournalQuery").has_value();
+    const bool conference = presentValue("ConferenceQuery").has_value();
+    if (journal && conference)
+        request.matchesNothing = true; // a paper is in a journal or at a conference
+    request.filter.venueKind = journal ? CorpusSchema::journalKind
+                                       : conference ? CorpusSchema::conferenceKind : 0;
+    if (!match.empty())
+        request.filter.match = match;
+    // A search without any condition would list the whole corpus.
+    if (!request.filter.match && request.filter.yearFrom == 0 && request.filter.yearTo == 0)
+        request.matchesNothing = true;
+    return request;
+}
+
+std::string SearchService::Request::cacheKey() const
+{
+    std::string key = std::to_string(int(form)) + '|' + std::to_string(first) + '|' + std::to_string(last);
+    if (form != Form::Search)
+        return key + '|' + std::to_string(id);
+    if (matchesNothing)
+        return key + "|none";
+    return key + '|' + std::to_string(filter.yearFrom) + '|' + std::to_string(filter.yearTo) + '|'
+           + std::to_string(filter.venueKind) + '|' + filter.match.value_or(std::string());
+}
+
+AnswerCache::Body SearchService::build(const Request &request)
+{
+    CorpusReader::Page page;
+    if (!(request.form == Form::Search && request.matchesNothing)) {
+        Lease lease(*this);
+        CorpusReader &reader = lease.reader();
+        switch (request.form) {
+        case Form::Retrieve:
+            page = reader.retrieve(request.id);
+            if (request.first > 1)
+                page.results = Json::array();
+            break;
+        case Form::Citing:
+            page = reader.citingPapers(request.id, request.first, request.last);
+            break;
+        case Form::References:
+            page = reader.references(request.id, request.first, request.last);
+            break;
+        case Form::Search:
+            page = reader.search(request.filter, request.first, request.last);
+            break;
+        }
+    }
+    auto stored = std::make_shared<AnswerCache::Stored>();
+    stored->resultCount = page.results.size();
     Json publication = Json::object();
     publication["__type"] = "PublicationResponse:http://research.microsoft.com";
-    publication["EndIdx"] = *start + std::int64_t(page.results.size()) - 1;
-    result.resultCount = page.results.size();
+    publication["EndIdx"] = request.first + std::int64_t(page.results.size()) - 1;
     publication["Result"] = std::move(page.results);
-    publication["StartIdx"] = *start;
+    publication["StartIdx"] = request.first;
     publication["TotalItem"] = page.totalItems;
-    result.body = serialize(envelope(Success, std::move(publication)));
-    return result;
+    stored->body = serialize(envelope(Success, std::move(publication)));
+    return stored;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "substitute/AnswerCache.h"
 #include "substitute/CorpusReader.h"
 #include "substitute/QueryParameters.h"
 
@@ -7,12 +8,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 // Answers the four request forms of the retired academic search service from
 // the corpus database: retrieving a publication, searching, and the citing
 // papers and references of a publication. Thread-safe: every call borrows a
-// reader (connection) of its own.
+// reader (connection) of its own; finished answers are kept in a cache.
 class SearchService
 {
 public:
@@ -28,13 +30,16 @@ public:
     {
         int resultCode = Success;
         std::size_t resultCount = 0;
-        std::string body;
+        std::shared_ptr<const std::string> body;
+        bool fromCache = false;
     };
 
     static constexpr std::int64_t maximumPageSize = 100;
     static constexpr const char *defaultApplicationId = "7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA";
+    static constexpr std::size_t defaultCacheBytes = 64 * 1024 * 1024;
 
-    SearchService(std::string databasePath, std::vector<std::string> acceptedApplicationIds);
+    SearchService(std::string databasePath, std::vector<std::string> acceptedApplicationIds,
+                  std::size_t cacheBytes = defaultCacheBytes);
     ~SearchService();
 
     // Opens one reader at once, so that a missing or foreign database is
@@ -46,14 +51,30 @@ public:
     static std::string errorBody(int resultCode);
 
 private:
+    enum class Form { Retrieve, Citing, References, Search };
+
+    // A request reduced to what its answer depends on.
+    struct Request
+    {
+        Form form = Form::Retrieve;
+        std::int64_t id = 0;
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        CorpusReader::SearchFilter filter;
+        bool matchesNothing = false;
+        std::string cacheKey() const;
+    };
+
     class Lease;
     std::unique_ptr<CorpusReader> borrowReader();
     void returnReader(std::unique_ptr<CorpusReader> reader);
 
-    Answer answerForm(const QueryParameters &query, CorpusReader &reader);
+    static std::variant<Request, int> parse(const QueryParameters &query);
+    AnswerCache::Body build(const Request &request);
 
     std::string m_databasePath;
     std::set<std::string> m_acceptedIds; // upper case
+    AnswerCache m_cache;
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<CorpusReader>> m_idleReaders;
 };

@@ -3,7 +3,7 @@
 //
 //   mas-substitute import --corpus DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
-//                        [--threads N] [--quiet]
+//                        [--threads N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 
 #include "substitute/CorpusImporter.h"
@@ -40,7 +40,7 @@ int usage()
     std::fputs("usage:\n"
                "  mas-substitute import --corpus DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
-               "                       [--threads N] [--quiet]\n"
+               "                       [--threads N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
                "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
                "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
@@ -172,7 +172,15 @@ int runServe(const Options &options)
         limits.workerThreads = std::size_t(*threads);
     }
 
-    SearchService service(*db, accepted);
+    std::size_t cacheBytes = SearchService::defaultCacheBytes;
+    if (const auto megabytes = number(options.get("--answer-cache-mb"))) {
+        if (*megabytes < 0 || *megabytes > 65536) {
+            std::fputs("mas-substitute serve: --answer-cache-mb needs 0 to 65536\n", stderr);
+            return 2;
+        }
+        cacheBytes = std::size_t(*megabytes) * 1024 * 1024;
+    }
+    SearchService service(*db, accepted, cacheBytes);
     try {
         checkSchema(*db);
         service.checkDatabase();
