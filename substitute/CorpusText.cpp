@@ -343,7 +343,7 @@ QString decodeBytes(std::string_view bytes)
             && !(cp >= 0xD800 && cp <= 0xDFFF)) {
             appendCodePoint(out, cp);
             i += std::size_t(length);
-        } else if (length && continuations > 0) {
+        } else if (length && continuations > 0 && continuations < length - 1) {
             // The end of a multi-byte character was lost (the files show a "?"
             // in its place); its first bytes mean nothing on their own.
             i += std::size_t(1 + continuations);
