@@ -10,7 +10,8 @@
 class TestFiles
 {
 public:
-    // What every test does before anything reads settings.
+    // What every test does before anything reads settings: test-mode
+    // settings, private to this process, and the application's names.
     static void prepareApplication();
 
     static QString fixture(const QString &name); // fixtures/ris/<name>
