@@ -56,6 +56,17 @@ int statusCode(const QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// A connection reset inside the body can end a reply without an error;
+// a body shorter than its declared length is such a broken transfer. The
+// declared length of a compressed body is not the length read.
+bool isTruncated(const QNetworkReply &reply, const QByteArray &body)
+{
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    const bool identity = encoding.isEmpty() || encoding == "identity";
+    return declared.isValid() && identity && body.size() < declared.toLongLong();
+}
+
 // The charset parameter of a Content-Type value, empty when there is none.
 QByteArray declaredCharset(const QByteArray &contentType)
 {
@@ -278,13 +289,14 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
         m_network = std::make_unique<QNetworkAccessManager>();
 
     QNetworkRequest request(url);
-    // Every redirect is checked below: at most MaxRedirects, and only to http or https.
+    // Qt follows redirects to http and https only; this policy also refuses
+    // a step down from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(MaxRedirects);
 
     QByteArray body;
-    bool refused = false; // too large, or a redirect not followed
+    bool refused = false; // the body is too large
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     reply->setReadBufferSize(kReplyBufferBytes);
     // Owns the connections below; goes before the reply does.
@@ -306,14 +318,6 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
             refuse();
     });
     QObject::connect(r, &QNetworkReply::readyRead, &context, takeBody);
-    int redirects = 0;
-    QObject::connect(r, &QNetworkReply::redirected, &context, [&](const QUrl &target) {
-        const QString scheme = target.scheme();
-        if (++redirects > MaxRedirects || (scheme != "http"_L1 && scheme != "https"_L1))
-            refuse();
-        else
-            emit r->redirectAllowed();
-    });
 
     const int periodMs = 1000 * qBound(1, Wait, INT_MAX / 1000);
     bool cancelled = false;
@@ -348,7 +352,8 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     }
     if (!refused && r->error() == QNetworkReply::NoError)
         takeBody();
-    if (refused || r->error() != QNetworkReply::NoError || statusCode(*r) != 200)
+    if (refused || r->error() != QNetworkReply::NoError || statusCode(*r) != 200
+        || isTruncated(*r, body))
         return false;
     m_data = decodeBody(body, r->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     return !m_data.isEmpty();

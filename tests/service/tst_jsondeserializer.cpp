@@ -1,6 +1,7 @@
 #include "service/JSONDeserializer.h"
 
-#include <QStandardPaths>
+#include "ServiceTestSetup.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -45,9 +46,7 @@ private slots:
 
 void TestJSONDeserializer::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(u"Quarlen"_s);
-    QCoreApplication::setApplicationName(u"Quarlen Search"_s);
+    prepareServiceTest();
 }
 
 void TestJSONDeserializer::table_data()

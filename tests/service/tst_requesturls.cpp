@@ -1,6 +1,7 @@
 #include "service/ResultSet.h"
 
-#include <QStandardPaths>
+#include "ServiceTestSetup.h"
+
 #include <QTest>
 #include <QUrlQuery>
 
@@ -29,9 +30,7 @@ private slots:
 
 void TestRequestURLs::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(u"Quarlen"_s);
-    QCoreApplication::setApplicationName(u"Quarlen Search"_s);
+    prepareServiceTest();
 }
 
 void TestRequestURLs::urls_data()

@@ -1,7 +1,8 @@
 #include "service/ResultSet.h"
 #include "support/ScriptedInteraction.h"
 
-#include <QStandardPaths>
+#include "ServiceTestSetup.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -71,9 +72,7 @@ private slots:
 
 void TestResultDecoding::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(u"Quarlen"_s);
-    QCoreApplication::setApplicationName(u"Quarlen Search"_s);
+    prepareServiceTest();
 }
 
 void TestResultDecoding::twoPublications()
