@@ -1,9 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
-// value in decimal with leading zeros up to `digits` digits, never cut:
-// (5, 3) gives "005", (12000, 4) gives "12000", (-5, 3) gives "-005".
-// The zeros make the lists' text sort follow the numbers.
-QString PaddedNumber(qint64 value, int digits);
+// A number in decimal with leading zeros up to `digits` digits, never cut:
+// (5, 3) gives "005", (12000, 4) gives "12000", (-5, 3) gives "-005". The
+// zeros make the lists' text sort follow the numbers. Held on the stack, so
+// sorting can compare such texts without allocating them.
+class PaddedDigits
+{
+public:
+    PaddedDigits(qint64 value, int digits);
+
+    QStringView view() const { return QStringView(m_chars + m_start, Capacity - m_start); }
+
+private:
+    static constexpr int Capacity = 32;
+    char16_t m_chars[Capacity];
+    int m_start = Capacity;
+};
+
+inline QString PaddedNumber(qint64 value, int digits)
+{
+    return PaddedDigits(value, digits).view().toString();
+}

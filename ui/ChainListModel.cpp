@@ -3,6 +3,78 @@
 #include "chain/ArticleRecord.h"
 #include "ui/CellFormat.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr int LinksDigits = 3;
+constexpr int CitationDigits = 4;
+
+// Text order of two numbers as the cells show them, padded to `digits`.
+bool paddedLess(qint64 a, qint64 b, int digits)
+{
+    return PaddedDigits(a, digits).view() < PaddedDigits(b, digits).view();
+}
+
+// The rows ordered as the texts of a padded number column sort. When every
+// value fits the padded width without a sign, all texts have the same length
+// and their order is the numbers' order: then the numbers are sorted in one
+// contiguous array, with the row as tie-break, which keeps equal texts in
+// their order and is much faster than comparing formatted texts.
+template<typename Value>
+QList<int> paddedColumnOrder(const QList<ChainRow> &rows, Value value, int digits, bool descending)
+{
+    qint64 limit = 1;
+    for (int d = 0; d < digits; ++d)
+        limit *= 10;
+    struct Key
+    {
+        qint64 number;
+        int row;
+    };
+    QList<Key> keys;
+    keys.reserve(rows.size());
+    bool fits = true;
+    for (int row = 0; row < rows.size(); ++row) {
+        const qint64 number = value(rows[row]);
+        fits = fits && number >= 0 && number < limit;
+        keys.append({number, row});
+    }
+    const auto less = [&](const Key &a, const Key &b) {
+        if (a.number != b.number)
+            return fits ? a.number < b.number : paddedLess(a.number, b.number, digits);
+        return false;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        if (descending ? less(b, a) : less(a, b))
+            return true;
+        if (descending ? less(a, b) : less(b, a))
+            return false;
+        return a.row < b.row;
+    });
+    QList<int> order;
+    order.reserve(keys.size());
+    for (const Key &key : keys)
+        order.append(key.row);
+    return order;
+}
+
+} // namespace
+
+ChainRow ChainRow::of(ChainListKind kind, qint32 index, const ArticleRecord &record)
+{
+    ChainRow row;
+    row.index = index;
+    row.links = kind == ChainListKind::Citing ? record.CitesPearls.LinkCount : record.CitedByPearls.LinkCount;
+    row.citations = record.CitationCount;
+    row.firstAuthor = record.FirstAuthor;
+    row.year = record.Year;
+    row.title = record.Title;
+    row.sourceName = record.SourceName;
+    row.PK = record.PK;
+    return row;
+}
+
 ChainListModel::ChainListModel(ChainListKind kind, QObject *parent) : ListViewModel(parent), m_kind(kind)
 {
     setColumns(columnTitles(kind));
@@ -39,22 +111,86 @@ bool ChainListModel::greys(ChainListKind kind, const ArticleRecord &record)
     return kind != ChainListKind::Pearl && record.IsPearl;
 }
 
-void ChainListModel::fillCells(ChainListKind kind, qint32 chainIndex, const ArticleRecord &record,
-                               std::span<QString> cells)
+void ChainListModel::beginRebuild()
 {
-    const qint16 links = kind == ChainListKind::Citing ? record.CitesPearls.LinkCount
-                                                        : record.CitedByPearls.LinkCount;
-    cells[0] = PaddedNumber(links, 3);
-    cells[1] = PaddedNumber(record.CitationCount, 4);
-    cells[2] = record.FirstAuthor;
-    cells[3] = record.Year;
-    cells[4] = record.Title;
-    cells[5] = record.SourceName;
-    cells[6] = record.PK;
-    cells[7] = QString::number(chainIndex);
+    beginResetModel();
+    m_rows.clear(); // keeps the capacity
+    clearRowFlags();
 }
 
-qint32 ChainListModel::chainIndexAt(int row) const
+void ChainListModel::appendIfListed(qint32 index, const ArticleRecord &record)
 {
-    return cellText(row, GIColumn).toInt();
+    if (!lists(m_kind, record))
+        return;
+    m_rows.append(ChainRow::of(m_kind, index, record));
+    appendRowFlags(greys(m_kind, record) ? GreyedFlag : 0);
+}
+
+void ChainListModel::endRebuild()
+{
+    endResetModel();
+}
+
+QString ChainListModel::cellText(const ChainRow &row, int column)
+{
+    switch (column) {
+    case 0:
+        return PaddedNumber(row.links, LinksDigits);
+    case 1:
+        return PaddedNumber(row.citations, CitationDigits);
+    case 2:
+        return row.firstAuthor;
+    case 3:
+        return row.year;
+    case 4:
+        return row.title;
+    case 5:
+        return row.sourceName;
+    case 6:
+        return row.PK;
+    case GIColumn:
+        return QString::number(row.index);
+    default:
+        return {};
+    }
+}
+
+QString ChainListModel::cellText(int row, int column) const
+{
+    return cellText(m_rows[row], column);
+}
+
+QList<int> ChainListModel::sortedRows(int column, bool descending) const
+{
+    const auto byText = [this, descending](const QString ChainRow::*field) {
+        return stableOrder(descending, [this, field](int a, int b) { return m_rows[a].*field < m_rows[b].*field; });
+    };
+    switch (column) {
+    case 0:
+        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.links; }, LinksDigits, descending);
+    case 1:
+        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.citations; }, CitationDigits,
+                                 descending);
+    case 2:
+        return byText(&ChainRow::firstAuthor);
+    case 3:
+        return byText(&ChainRow::year);
+    case 4:
+        return byText(&ChainRow::title);
+    case 5:
+        return byText(&ChainRow::sourceName);
+    case 6:
+        return byText(&ChainRow::PK);
+    case GIColumn:
+        // No padding: "10" sorts before "9", as the text does.
+        return stableOrder(descending,
+                           [this](int a, int b) { return paddedLess(m_rows[a].index, m_rows[b].index, 1); });
+    default:
+        return ListViewModel::sortedRows(column, descending);
+    }
+}
+
+void ChainListModel::clearRowData()
+{
+    m_rows.clear();
 }

@@ -2,16 +2,31 @@
 
 #include "ui/ListViewModel.h"
 
-#include <span>
-
 struct ArticleRecord;
 
 // Which of the chain's three lists a model shows.
 enum class ChainListKind { Cited, Pearl, Citing };
 
-// The rows of one of the chain lists (cited, pearls, citing): one row per
-// article that the list's condition admits, in ascending chain index, with
-// the chain index in the last column ("GI").
+// What a chain list keeps of one article: the fields its eight columns show.
+// The texts are shared with the chain's records, the counts are formatted
+// only when shown or compared, so a rebuild of many rows allocates little.
+struct ChainRow
+{
+    qint32 index = 0;     // chain index ("GI")
+    qint32 links = 0;     // linked pearls in the list's direction ("Cited By" / "Cites")
+    qint32 citations = 0; // "Cited"
+    QString firstAuthor;
+    QString year;
+    QString title;
+    QString sourceName;
+    QString PK;
+
+    static ChainRow of(ChainListKind kind, qint32 index, const ArticleRecord &record);
+};
+
+// One of the chain lists (cited, pearls, citing): one row per article that
+// the list's condition admits, in ascending chain index, with the chain
+// index in the last column ("GI").
 class ChainListModel : public ListViewModel
 {
     Q_OBJECT
@@ -25,18 +40,31 @@ public:
     ChainListKind kind() const { return m_kind; }
     static QStringList columnTitles(ChainListKind kind);
 
-    // Whether the list shows the article, and whether its row is greyed (a
-    // pearl that is also listed as cited or citing).
+    // Whether the list shows the article, and whether its row is greyed.
     static bool lists(ChainListKind kind, const ArticleRecord &record);
     static bool greys(ChainListKind kind, const ArticleRecord &record);
 
-    // Writes the eight cell texts of an article's row.
-    static void fillCells(ChainListKind kind, qint32 chainIndex, const ArticleRecord &record,
-                          std::span<QString> cells);
+    // A rebuild: throws all rows away, then takes the articles the list
+    // shows, in ascending chain index, greying pearls listed as cited or
+    // citing. The model is in a reset from begin to end, so nothing may ask
+    // the views anything in between. The rows' storage is reused, which
+    // spares a large list fresh memory on every rebuild.
+    void beginRebuild();
+    void appendIfListed(qint32 index, const ArticleRecord &record);
+    void endRebuild();
 
-    // The chain index a row stands for, read back from its "GI" cell.
-    qint32 chainIndexAt(int row) const;
+    static QString cellText(const ChainRow &row, int column);
+    QString cellText(int row, int column) const override;
+    QList<int> sortedRows(int column, bool descending) const override;
+
+    // The chain index a row stands for, the value of its "GI" cell.
+    qint32 chainIndexAt(int row) const { return m_rows[row].index; }
+    const ChainRow &rowAt(int row) const { return m_rows[row]; }
+
+protected:
+    void clearRowData() override;
 
 private:
     ChainListKind m_kind;
+    QList<ChainRow> m_rows;
 };

@@ -7,13 +7,15 @@
 #include <QMouseEvent>
 
 DetailListView::DetailListView(ListViewModel *rows, QWidget *parent)
-    : QTreeView(parent), m_rows(rows), m_proxy(new ListSortProxy(rows, this))
+    : QTableView(parent), m_rows(rows), m_proxy(new ListSortProxy(rows, this))
 {
     setModel(m_proxy);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true); // keeps layout linear in the row count
-    setAllColumnsShowFocus(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -28,7 +30,23 @@ DetailListView::DetailListView(ListViewModel *rows, QWidget *parent)
     head->setSectionsMovable(false);
     head->setStretchLastSection(false);
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    head->setHighlightSections(false);
     connect(head, &QHeaderView::sectionClicked, this, &DetailListView::onSectionClicked);
+    setRowHeightFromFont();
+}
+
+void DetailListView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        setRowHeightFromFont();
+}
+
+void DetailListView::setRowHeightFromFont()
+{
+    // One line of text per row, as in a list view.
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
 void DetailListView::setColumns(const QStringList &titles, const QList<int> &widths)
@@ -70,7 +88,7 @@ void DetailListView::mousePressEvent(QMouseEvent *event)
         const int row = rowAtPoint(event->position().toPoint());
         m_pressedRow = row >= 0 ? QPersistentModelIndex(m_rows->index(row, 0)) : QPersistentModelIndex();
     }
-    QTreeView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void DetailListView::mouseReleaseEvent(QMouseEvent *event)
@@ -91,7 +109,7 @@ void DetailListView::mouseReleaseEvent(QMouseEvent *event)
     }
     // The base class is done with its indexes before a click handler may
     // rebuild the rows.
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (clickedRow >= 0)
         Q_EMIT rowClicked(clickedRow);
     Q_EMIT mouseButtonReleased(button, globalPos);
@@ -99,7 +117,7 @@ void DetailListView::mouseReleaseEvent(QMouseEvent *event)
 
 void DetailListView::focusOutEvent(QFocusEvent *event)
 {
-    QTreeView::focusOutEvent(event);
+    QTableView::focusOutEvent(event);
     Q_EMIT focusLost(event->reason());
 }
 

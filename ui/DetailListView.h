@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
-#include <QTreeView>
+#include <QTableView>
 
 class ListSortProxy;
 class ListViewModel;
@@ -11,7 +11,11 @@ class ListViewModel;
 // A list view in detail view: column headers, one line per row, sorted as
 // text by the column last chosen with a header click (ListSortProxy's rule).
 // Signals speak in rows of the ListViewModel, never in sorted positions.
-class DetailListView : public QTreeView
+//
+// A table view without grid and row headers rather than a tree view: its
+// cost of a reset or a change of all rows' marks does not grow with the
+// number of rows, only with the rows on screen.
+class DetailListView : public QTableView
 {
     Q_OBJECT
 
@@ -20,6 +24,7 @@ public:
 
     ListViewModel *rows() const { return m_rows; }
     ListSortProxy *sortProxy() const { return m_proxy; }
+    QHeaderView *header() const { return horizontalHeader(); }
 
     // Sets the columns' titles and widths in pixels; all rows go.
     void setColumns(const QStringList &titles, const QList<int> &widths);
@@ -49,9 +54,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void onSectionClicked(int logicalIndex);
+    void setRowHeightFromFont();
 
     ListViewModel *m_rows;
     ListSortProxy *m_proxy;

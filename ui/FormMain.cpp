@@ -6,6 +6,7 @@
 #include "ui/DetailListView.h"
 #include "ui/ListSortProxy.h"
 #include "ui/NoticePanel.h"
+#include "ui/TextListModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,7 +125,7 @@ void FormMain::BuildControls()
     CitedRows = new ChainListModel(ChainListKind::Cited, this);
     PearlRows = new ChainListModel(ChainListKind::Pearl, this);
     CitingRows = new ChainListModel(ChainListKind::Citing, this);
-    SearchResultRows = new ListViewModel(this);
+    SearchResultRows = new TextListModel(this);
 
     CitedList = makeChainList(CitedRows, "CitedList", {8, 8, 409, 321}, LightOrange, client);
     PearlList = makeChainList(PearlRows, "PearlList", {432, 8, 417, 321}, Orange, client);

@@ -12,6 +12,7 @@ class DetailListView;
 class ListViewModel;
 class MASCitationChain;
 class NoticePanel;
+class TextListModel;
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -80,7 +81,7 @@ public:
     ChainListModel *CitedRows = nullptr;
     ChainListModel *PearlRows = nullptr;
     ChainListModel *CitingRows = nullptr;
-    ListViewModel *SearchResultRows = nullptr;
+    TextListModel *SearchResultRows = nullptr;
     DetailListView *CitedList = nullptr;
     DetailListView *PearlList = nullptr;
     DetailListView *CitingList = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/BusyPointer.h"
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
+#include "ui/LinkedPearls.h"
 #include "ui/NoticePanel.h"
 
 #include <QAction>
@@ -19,32 +20,21 @@
 
 void FormMain::RefreshChainLists()
 {
-    ListRows cited(ChainListModel::ColumnCount);
-    ListRows pearls(ChainListModel::ColumnCount);
-    ListRows citing(ChainListModel::ColumnCount);
-
-    const auto addRow = [](ListRows &rows, ChainListKind kind, qint32 index, const ArticleRecord &record) {
-        ChainListModel::fillCells(kind, index, record, rows.appendRow());
-        if (ChainListModel::greys(kind, record))
-            rows.setGreyed(rows.count() - 1, true);
-    };
+    const std::array<ChainListModel *, 3> lists = {CitedRows, PearlRows, CitingRows};
+    for (ChainListModel *rows : lists)
+        rows->beginRebuild();
 
     // One pass in ascending chain index; an article may get a row in two or
     // three lists.
     const qint32 size = m_chain->IndexSize();
     for (qint32 i = 1; i <= size; ++i) {
         const ArticleRecord record = m_chain->GetRecord(i);
-        if (ChainListModel::lists(ChainListKind::Cited, record))
-            addRow(cited, ChainListKind::Cited, i, record);
-        if (ChainListModel::lists(ChainListKind::Pearl, record))
-            addRow(pearls, ChainListKind::Pearl, i, record);
-        if (ChainListModel::lists(ChainListKind::Citing, record))
-            addRow(citing, ChainListKind::Citing, i, record);
+        for (ChainListModel *rows : lists)
+            rows->appendIfListed(i, record);
     }
 
-    CitedRows->replaceRows(std::move(cited));
-    PearlRows->replaceRows(std::move(pearls));
-    CitingRows->replaceRows(std::move(citing));
+    for (ChainListModel *rows : lists)
+        rows->endRebuild();
 
     CitedStatus->setText(QString::number(CitedRows->rowCount()) + QStringLiteral(" articles cited by pearl articles"));
     PearlStatus->setText(QString::number(PearlRows->rowCount()) + QStringLiteral(" items in the pearl list"));
@@ -136,9 +126,9 @@ void FormMain::ArticleItemClick(const ChainListModel &rows, int row)
         LookUpMissingFields();
 
     const ArticleRecord record = m_chain->GetRecord(m_selectedIndex);
-    const QString &pearlIndexes = kind == ChainListKind::Citing ? record.CitesPearls.PearlIndexes
-                                                                : record.CitedByPearls.PearlIndexes;
-    MarkRows(*PearlRows, [&](qint32 pearl) { return pearlIndexes.contains(PearlLink::entryFor(pearl)); });
+    const LinkedPearls linked(kind == ChainListKind::Citing ? record.CitesPearls.PearlIndexes
+                                                            : record.CitedByPearls.PearlIndexes);
+    MarkRows(*PearlRows, [&](qint32 pearl) { return linked.contains(pearl); });
 }
 
 void FormMain::LookUpMissingFields()

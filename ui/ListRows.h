@@ -4,9 +4,9 @@
 #include <QString>
 #include <span>
 
-// The rows of a list view under construction: cell texts row by row, plus
-// the greyed mark of each row. Built off-screen and handed to
-// ListViewModel::replaceRows() in one piece, so a rebuild costs one model reset.
+// The rows of a TextListModel under construction: cell texts row by row,
+// plus the greyed mark of each row. Built off-screen and handed over in one
+// piece, so a rebuild costs one model reset.
 class ListRows
 {
 public:
@@ -24,7 +24,7 @@ public:
     const QString &cell(int row, int column) const { return m_cells[qsizetype(row) * m_columnCount + column]; }
 
 private:
-    friend class ListViewModel;
+    friend class TextListModel;
 
     int m_columnCount;
     QList<QString> m_cells;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
+#include <QList>
 
 class ListViewModel;
 
@@ -8,7 +9,11 @@ class ListViewModel;
 // 0-based sort column, SortOrder 0 for ascending and 1 for descending; both
 // survive every rebuild of the rows. Rows with equal texts keep the order
 // they were added in.
-class ListSortProxy : public QSortFilterProxyModel
+//
+// A flat proxy of its own rather than QSortFilterProxyModel: the source
+// sorts its rows itself (comparing its stored fields directly), which keeps
+// a rebuild of tens of thousands of rows in the milliseconds.
+class ListSortProxy : public QAbstractProxyModel
 {
     Q_OBJECT
 
@@ -26,12 +31,23 @@ public:
 
     ListViewModel *listModel() const { return m_source; }
 
-protected:
-    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
+    void resort(); // recomputes the mapping, without signals
+    void resortKeepingPersistentIndexes();
+
     ListViewModel *m_source;
     int m_sortKey = 0;
     int m_sortOrder = 0;
+    QList<int> m_sourceRowAt;    // proxy row -> source row
+    QList<int> m_proxyRowOf;     // source row -> proxy row
 };

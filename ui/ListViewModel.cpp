@@ -21,29 +21,32 @@ void ListViewModel::setColumns(const QStringList &titles)
 {
     beginResetModel();
     m_titles = titles;
-    m_rows = ListRows(int(titles.size()));
+    clearRowData();
+    m_flags.clear();
     endResetModel();
 }
 
-void ListViewModel::replaceRows(ListRows &&rows)
+QList<int> ListViewModel::sortedRows(int column, bool descending) const
 {
-    Q_ASSERT(rows.columnCount() == m_titles.size());
-    beginResetModel();
-    m_rows = std::move(rows);
-    for (quint8 &flags : m_rows.m_flags)
-        flags &= quint8(~BoldFlag);
+    QStringList keys;
+    keys.reserve(m_flags.size());
+    for (int row = 0; row < m_flags.size(); ++row)
+        keys.append(cellText(row, column));
+    return stableOrder(descending, [&keys](int a, int b) { return keys[a] < keys[b]; });
+}
+
+void ListViewModel::setRowFlags(QList<quint8> &&flags)
+{
+    m_flags = std::move(flags);
+    for (quint8 &rowFlags : m_flags)
+        rowFlags &= quint8(~BoldFlag);
     m_boldBatchFirst = m_boldBatchLast = -1;
-    endResetModel();
 }
 
-void ListViewModel::clearRows()
+void ListViewModel::clearRowFlags()
 {
-    replaceRows(ListRows(int(m_titles.size())));
-}
-
-const QString &ListViewModel::cellText(int row, int column) const
-{
-    return m_rows.cell(row, column);
+    m_flags.clear();
+    m_boldBatchFirst = m_boldBatchLast = -1;
 }
 
 void ListViewModel::setGreyed(int row, bool greyed)
@@ -72,7 +75,7 @@ void ListViewModel::endBoldBatch()
 
 void ListViewModel::setFlag(int row, quint8 flag, bool on, int role)
 {
-    quint8 &flags = m_rows.m_flags[row];
+    quint8 &flags = m_flags[row];
     const quint8 wanted = on ? quint8(flags | flag) : quint8(flags & ~flag);
     if (wanted == flags)
         return;
@@ -92,7 +95,7 @@ void ListViewModel::rowsChanged(int first, int last, int role)
 
 int ListViewModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.count();
+    return parent.isValid() ? 0 : int(m_flags.size());
 }
 
 int ListViewModel::columnCount(const QModelIndex &parent) const

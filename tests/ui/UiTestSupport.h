@@ -8,6 +8,7 @@
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
 #include "ui/ListSortProxy.h"
+#include "ui/TextListModel.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

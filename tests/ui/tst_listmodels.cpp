@@ -4,7 +4,8 @@
 #include "UiTestSupport.h"
 
 #include "ui/CellFormat.h"
-#include "ui/ListViewModel.h"
+#include "ui/LinkedPearls.h"
+#include "ui/TextListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -32,6 +33,10 @@ private Q_SLOTS:
     void rowsSurviveSortChangesAndRebuilds();
     void boldBatchRedrawsOnce();
     void replaceRowsClearsBoldKeepsGreyed();
+    void chainSortMatchesTextSort();
+    void linkedPearls_data();
+    void linkedPearls();
+    void proxyKeepsPersistentIndexesAcrossSorts();
     void modelTesterOnFilledAndRebuiltModels();
 };
 
@@ -47,6 +52,8 @@ void tst_ListModels::paddedNumber_data()
     QTest::newRow("1234 not cut by 000") << qint64(1234) << 3 << QStringLiteral("1234");
     QTest::newRow("12000 not cut by 0000") << qint64(12000) << 4 << QStringLiteral("12000");
     QTest::newRow("negative keeps its sign first") << qint64(-5) << 3 << QStringLiteral("-005");
+    QTest::newRow("lowest 64-bit value") << std::numeric_limits<qint64>::min() << 4
+                                         << QStringLiteral("-9223372036854775808");
 }
 
 void tst_ListModels::paddedNumber()
@@ -113,16 +120,19 @@ void tst_ListModels::cellTexts()
     record.SourceName = QStringLiteral("Journal of Stuff");
     record.PK = QStringLiteral("4711");
 
-    QString cells[ChainListModel::ColumnCount];
-    ChainListModel::fillCells(ChainListKind::Cited, 42, record, cells);
-    QCOMPARE(QStringList(std::begin(cells), std::end(cells)),
+    const auto cells = [&record](ChainListKind kind) {
+        const ChainRow row = ChainRow::of(kind, 42, record);
+        QStringList texts;
+        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+            texts.append(ChainListModel::cellText(row, column));
+        return texts;
+    };
+    QCOMPARE(cells(ChainListKind::Cited),
              QStringList({u"001"_s, u"0057"_s, u"Smith, Ann"_s, u"1999"_s, u"On Things"_s, u"Journal of Stuff"_s, u"4711"_s, u"42"_s}));
 
     // The citing list counts the pearls the article cites.
-    ChainListModel::fillCells(ChainListKind::Citing, 42, record, cells);
-    QCOMPARE(cells[0], QStringLiteral("012"));
-    ChainListModel::fillCells(ChainListKind::Pearl, 42, record, cells);
-    QCOMPARE(cells[0], QStringLiteral("001"));
+    QCOMPARE(cells(ChainListKind::Citing).at(0), u"012"_s);
+    QCOMPARE(cells(ChainListKind::Pearl).at(0), u"001"_s);
 }
 
 void tst_ListModels::columnTitles()
@@ -158,7 +168,7 @@ QStringList shown(const ListSortProxy &proxy, int column)
 
 void tst_ListModels::textSortWithStableTies()
 {
-    ListViewModel model;
+    TextListModel model;
     model.setColumns({u"A"_s, u"B"_s});
     ListSortProxy proxy(&model);
     model.replaceRows(rowsOf({{u"0057"_s, u"first"_s}, {u"12000"_s, u"second"_s}, {u"0057"_s, u"third"_s}, {u"9999"_s, u"fourth"_s},
@@ -175,7 +185,7 @@ void tst_ListModels::textSortWithStableTies()
 
 void tst_ListModels::columnClickRule()
 {
-    ListViewModel model;
+    TextListModel model;
     model.setColumns({u"Cited By"_s, u"Cited"_s, u"Author"_s, u"Year"_s});
     ListSortProxy proxy(&model);
     QCOMPARE(proxy.SortKey(), 0);
@@ -192,13 +202,11 @@ void tst_ListModels::columnClickRule()
     proxy.ColumnClick(4);
     QCOMPARE(proxy.SortKey(), 3);
     QCOMPARE(proxy.SortOrder(), 0);
-    QCOMPARE(proxy.sortColumn(), 3);
-    QCOMPARE(proxy.sortOrder(), Qt::AscendingOrder);
 }
 
 void tst_ListModels::rowsSurviveSortChangesAndRebuilds()
 {
-    ListViewModel model;
+    TextListModel model;
     model.setColumns({u"A"_s, u"B"_s});
     ListSortProxy proxy(&model);
     proxy.setSort(1, 1);
@@ -212,7 +220,7 @@ void tst_ListModels::rowsSurviveSortChangesAndRebuilds()
 
 void tst_ListModels::boldBatchRedrawsOnce()
 {
-    ListViewModel model;
+    TextListModel model;
     model.setColumns({u"A"_s, u"B"_s});
     model.replaceRows(rowsOf({{u"1"_s}, {u"2"_s}, {u"3"_s}, {u"4"_s}}, 2));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -242,7 +250,7 @@ void tst_ListModels::boldBatchRedrawsOnce()
 
 void tst_ListModels::replaceRowsClearsBoldKeepsGreyed()
 {
-    ListViewModel model;
+    TextListModel model;
     model.setColumns({u"A"_s});
     ListRows rows = rowsOf({{u"1"_s}, {u"2"_s}}, 1);
     rows.setGreyed(1, true);
@@ -260,6 +268,102 @@ void tst_ListModels::replaceRowsClearsBoldKeepsGreyed()
     QVERIFY(!model.isGreyed(0));
 }
 
+namespace {
+
+ArticleRecord linkedRecord(qint32 links, qint32 citations, const QString &author)
+{
+    ArticleRecord record;
+    record.CitedByPearls.Linked = true;
+    record.CitedByPearls.LinkCount = qint16(links);
+    record.CitationCount = citations;
+    record.FirstAuthor = author;
+    record.Title = u"Title "_s + author;
+    record.Year = QString::number(1990 + citations % 30);
+    record.PK = QString::number(citations);
+    return record;
+}
+
+} // namespace
+
+void tst_ListModels::chainSortMatchesTextSort()
+{
+    // Counts around the padded widths and below zero, indexes across a
+    // change of digit count: the stored-field sort must equal sorting the
+    // shown texts.
+    const QList<qint32> counts = {0, 5, 57, 999, 1000, 1234, 9999, 10000, 12000, -3, 57, 100000, 2};
+    ChainListModel model(ChainListKind::Cited);
+    model.beginRebuild();
+    qint32 index = 0;
+    for (const qint32 links : {1, 12, 1000, 3, -1, 999}) {
+        for (const qint32 citations : counts) {
+            index += 7;
+            model.appendIfListed(index, linkedRecord(links, citations, QString(QChar(u'a' + (index % 5)))));
+        }
+    }
+    model.endRebuild();
+
+    TextListModel texts;
+    texts.setColumns(ChainListModel::columnTitles(ChainListKind::Cited));
+    ListRows copy(ChainListModel::ColumnCount);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::span<QString> cells = copy.appendRow();
+        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+            cells[column] = model.cellText(row, column);
+    }
+    texts.replaceRows(std::move(copy));
+
+    for (int column = 0; column < ChainListModel::ColumnCount; ++column) {
+        for (const bool descending : {false, true}) {
+            QCOMPARE(model.sortedRows(column, descending), texts.ListViewModel::sortedRows(column, descending));
+        }
+    }
+}
+
+void tst_ListModels::linkedPearls_data()
+{
+    QTest::addColumn<QString>("pearlIndexes");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one") << u";1;"_s;
+    QTest::newRow("eleven and twelve") << u";11;;12;"_s;
+    QTest::newRow("one among others") << u";11;;1;;112;"_s;
+    QTest::newRow("shared delimiters") << u";1;2;"_s;
+    QTest::newRow("leading zeros") << u";01;;007;;0;"_s;
+    QTest::newRow("negative and minus zero") << u";-1;;-0;"_s;
+    QTest::newRow("too long for 32 bits") << u";99999999999;;2147483647;;2147483648;"_s;
+    QTest::newRow("junk") << u"1;a;;;3;x;4"_s;
+}
+
+void tst_ListModels::linkedPearls()
+{
+    // Exactly the substring test, for every pearl index that could be asked.
+    QFETCH(QString, pearlIndexes);
+    const LinkedPearls linked(pearlIndexes);
+    for (const qint32 pearl : {0, 1, 2, 3, 4, 7, 11, 12, 112, -1, 2147483647, -2147483647 - 1}) {
+        const bool expected = pearlIndexes.contains(u";"_s + QString::number(pearl) + u";"_s);
+        QVERIFY2(linked.contains(pearl) == expected, qPrintable(QString::number(pearl)));
+    }
+}
+
+void tst_ListModels::proxyKeepsPersistentIndexesAcrossSorts()
+{
+    TextListModel model;
+    model.setColumns({u"A"_s});
+    model.replaceRows(rowsOf({{u"b"_s}, {u"c"_s}, {u"a"_s}}, 1));
+    ListSortProxy proxy(&model);
+    const QPersistentModelIndex c = proxy.index(2, 0);
+    QCOMPARE(c.data().toString(), u"c"_s);
+    proxy.setSort(0, 1);
+    QCOMPARE(c.row(), 0);
+    QCOMPARE(c.data().toString(), u"c"_s);
+
+    // A bold mark on a source row reaches the view as its sorted row.
+    QSignalSpy changed(&proxy, &QAbstractItemModel::dataChanged);
+    model.setBold(2, true); // "a", shown last
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
+    QVERIFY(proxy.index(2, 0).data(Qt::FontRole).value<QFont>().bold());
+}
+
 void tst_ListModels::modelTesterOnFilledAndRebuiltModels()
 {
     ChainListModel model(ChainListKind::Cited);
@@ -267,21 +371,33 @@ void tst_ListModels::modelTesterOnFilledAndRebuiltModels()
     QAbstractItemModelTester sourceTester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
-    QList<QStringList> texts;
-    for (int i = 1; i <= 50; ++i)
-        texts.append({PaddedNumber(i % 7, 3), PaddedNumber(i * 13, 4), u"Author %1"_s.arg(i % 5),
-                      u"2001"_s, u"Title"_s, u"Source"_s, QString::number(i), QString::number(i)});
-    model.replaceRows(rowsOf(texts, ChainListModel::ColumnCount));
+    const auto rebuild = [&model](int from, int to) {
+        model.beginRebuild();
+        for (int i = from; i <= to; ++i)
+            model.appendIfListed(i, linkedRecord(i % 7, i * 13, u"Author %1"_s.arg(i % 5)));
+        model.endRebuild();
+    };
+    rebuild(1, 50);
     proxy.setSort(1, 1);
     model.beginBoldBatch();
     for (int row = 0; row < 50; row += 3)
         model.setBold(row, true);
     model.endBoldBatch();
     model.setGreyed(4, true);
-    model.replaceRows(rowsOf(texts.mid(10), ChainListModel::ColumnCount));
+    rebuild(10, 60);
     proxy.ColumnClick(3);
-    model.clearRows();
+    rebuild(1, 0);
     QCOMPARE(proxy.rowCount(), 0);
+
+    TextListModel texts;
+    ListSortProxy textProxy(&texts);
+    QAbstractItemModelTester textTester(&texts, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester textProxyTester(&textProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    texts.setColumns({u"Rel"_s, u"Cited"_s});
+    texts.replaceRows(rowsOf({{u"001"_s, u"0012"_s}, {u"002"_s, u"0003"_s}}, 2));
+    textProxy.ColumnClick(2);
+    texts.setBold(0, true);
+    texts.clearRows();
 }
 
 QTEST_MAIN(tst_ListModels)
