@@ -258,6 +258,23 @@ QString resolveLatex(const QString &text)
     return out;
 }
 
+// Straight double quotes become “ and ”: the desktop program's reader cuts a
+// string at any double quote, escaped or not, so a title such as
+// The "Noisier Channel" would reach it as 'The \'.
+QString typographicQuotes(const QString &text)
+{
+    if (!text.contains(QLatin1Char('"')))
+        return text;
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i] != QLatin1Char('"'))
+            continue;
+        const bool opening = i == 0 || out[i - 1].isSpace() || QStringLiteral("([{-/“‘").contains(out[i - 1]);
+        out[i] = opening ? QChar(0x201C) : QChar(0x201D);
+    }
+    return out;
+}
+
 bool isEastAsian(const QString &name)
 {
     for (QChar c : name) {
@@ -379,7 +396,7 @@ QString cleanPlain(const QString &raw)
 {
     QString text = raw;
     text.replace(QChar(0xAD), QLatin1Char('-'));
-    return collapseBlanks(text).normalized(QString::NormalizationForm_C);
+    return typographicQuotes(collapseBlanks(text)).normalized(QString::NormalizationForm_C);
 }
 
 QString cleanTitle(const QString &raw)

@@ -28,10 +28,11 @@ QString decodeBytes(std::string_view bytes);
 QString decodeEntities(const QString &text);
 
 // A title or venue as it should be shown: entities decoded, LaTeX accents and
-// escapes resolved, BibTeX protective braces removed, blanks collapsed, NFC.
+// escapes resolved, BibTeX protective braces removed, then as cleanPlain.
 QString cleanTitle(const QString &raw);
 
-// Blanks collapsed and trimmed, NFC; for venues, keywords and the like.
+// Blanks collapsed and trimmed, straight double quotes made typographic,
+// NFC; for venues, keywords and the like.
 QString cleanPlain(const QString &raw);
 
 // Splits an ACL Anthology author field ("Last, First; Last, First"), written

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace FullTextMatch
 {
 namespace
@@ -32,8 +34,11 @@ std::vector<std::string> words(std::string_view utf8Text)
     std::vector<std::string> result;
     QString current;
     const auto flush = [&] {
-        if (!current.isEmpty())
-            result.push_back(current.toStdString());
+        if (!current.isEmpty()) {
+            std::string word = current.toStdString();
+            if (std::find(result.begin(), result.end(), word) == result.end())
+                result.push_back(std::move(word));
+        }
         current.clear();
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -53,11 +58,13 @@ std::vector<std::string> words(std::string_view utf8Text)
     return result;
 }
 
-std::optional<std::string> expression(std::string_view columns, std::string_view utf8Text)
+Match expression(std::string_view columns, std::string_view utf8Text)
 {
     const auto list = words(utf8Text);
     if (list.empty())
-        return std::nullopt;
+        return {Outcome::NoWord, {}};
+    if (list.size() > maximumWords)
+        return {Outcome::TooManyWords, {}};
     std::string out = "{" + std::string(columns) + "} : (";
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i)
@@ -73,7 +80,7 @@ std::optional<std::string> expression(std::string_view columns, std::string_view
         out += '"';
     }
     out += ')';
-    return out;
+    return {Outcome::Expression, out};
 }
 
 } // namespace FullTextMatch

@@ -14,9 +14,21 @@
 namespace FullTextMatch
 {
 
+// The distinct words of the text, in their first order.
 std::vector<std::string> words(std::string_view utf8Text);
 
-// "{title abstract} : ("w1" "w2")", or nothing when the text has no word.
-std::optional<std::string> expression(std::string_view columns, std::string_view utf8Text);
+// More distinct words than any title holds: a request with more is refused
+// rather than left to FTS5, which slows down with every term.
+constexpr std::size_t maximumWords = 64;
+
+enum class Outcome { Expression, NoWord, TooManyWords };
+
+struct Match
+{
+    Outcome outcome = Outcome::NoWord;
+    std::string expression; // {title abstract} : ("w1" "w2")
+};
+
+Match expression(std::string_view columns, std::string_view utf8Text);
 
 } // namespace FullTextMatch

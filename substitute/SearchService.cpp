@@ -238,26 +238,31 @@ std::variant<SearchService::Request, int> SearchService::parse(const QueryParame
     request.filter.yearTo = std::max<std::int64_t>(to.value_or(0), 0);
 
     std::string match;
+    bool tooManyWords = false;
     const auto addText = [&](const char *key, std::string_view columns) {
         const auto text = presentValue(key);
         if (!text)
             return;
-        const auto expression = FullTextMatch::expression(columns, *text);
-        if (!expression) {
+        const auto found = FullTextMatch::expression(columns, *text);
+        if (found.outcome == FullTextMatch::Outcome::TooManyWords) {
+            tooManyWords = true;
+        } else if (found.outcome == FullTextMatch::Outcome::NoWord) {
             // Text without a single word cannot be met; leaving it out would
             // widen the search.
             request.matchesNothing = true;
-            return;
+        } else {
+            if (!match.empty())
+                match += " AND ";
+            match += found.expression;
         }
-        if (!match.empty())
-            match += " AND ";
-        match += *expression;
     };
     addText("FullTextQuery", "title abstract keywords");
     addText("TitleQuery", "title");
     addText("AuthorQuery", "authors");
     addText("JournalQuery", "venue");
     addText("ConferenceQuery", "venue");
+    if (tooManyWords)
+        return InvalidParameters;
     const bool journal = presentValue("JournalQuery").has_value();
     const bool conference = presentValue("ConferenceQuery").has_value();
     if (journal && conference)

@@ -80,6 +80,8 @@ void CorpusTextTest::cleansTitles_data()
                                            << QStringLiteral("Target-Language");
     QTest::newRow("blanks collapsed") << QStringLiteral("  Two \t  blanks ") << QStringLiteral("Two blanks");
     QTest::newRow("soft hyphen") << QStringLiteral("English\u00ADHindi") << QStringLiteral("English-Hindi");
+    QTest::newRow("typographic quotes") << QStringLiteral("The \"Noisier Channel\": (\"a\") \"b")
+                                        << QStringLiteral("The “Noisier Channel”: (“a”) “b");
     QTest::newRow("nfc") << QStringLiteral("Re\u0301sume\u0301") << QStringLiteral("Résumé");
 }
 

@@ -19,6 +19,7 @@ private slots:
     void matchesKeysWithoutCase();
     void hostileTextNeverWidensOrFails_data();
     void hostileTextNeverWidensOrFails();
+    void limitsTheNumberOfWords();
     void masksTheApplicationId_data();
     void masksTheApplicationId();
 
@@ -115,17 +116,29 @@ void SearchInputTest::hostileTextNeverWidensOrFails_data()
     QTest::newRow("accented query") << QByteArray("Daum\xc3\xa9") << Rows{3};
     QTest::newRow("replacement characters only") << QByteArray("\xef\xbf\xbd") << Rows{};
     QTest::newRow("long word") << QByteArray(10000, 'a') << Rows{};
+    QTest::newRow("repeated words count once") << QByteArray("parsing ").repeated(5000) << Rows{1, 2};
+}
+
+void SearchInputTest::limitsTheNumberOfWords()
+{
+    QByteArray text;
+    for (int i = 0; i < int(FullTextMatch::maximumWords); ++i)
+        text += "w" + QByteArray::number(i) + " ";
+    QCOMPARE(FullTextMatch::expression("title", text.toStdString()).outcome, FullTextMatch::Outcome::Expression);
+    text += "one-more";
+    QCOMPARE(FullTextMatch::expression("title", text.toStdString()).outcome, FullTextMatch::Outcome::TooManyWords);
+    QCOMPARE(FullTextMatch::expression("title", "!!! ---").outcome, FullTextMatch::Outcome::NoWord);
 }
 
 void SearchInputTest::hostileTextNeverWidensOrFails()
 {
     QFETCH(QByteArray, text);
     QFETCH(QList<qint64>, rows);
-    const auto expression = FullTextMatch::expression("title", text.toStdString());
+    const auto match = FullTextMatch::expression("title", text.toStdString());
     QList<qint64> got;
-    if (expression) {
+    if (match.outcome == FullTextMatch::Outcome::Expression) {
         try {
-            for (auto row : titleMatches(*expression))
+            for (auto row : titleMatches(match.expression))
                 got.append(row);
         } catch (const SqliteError &e) {
             QFAIL(e.what());
