@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -114,7 +113,13 @@ FormMain::FormMain(QWidget *parent) : QMainWindow(parent)
     setFixedSize(sizeHint());
 }
 
-FormMain::~FormMain() = default;
+FormMain::~FormMain()
+{
+    // QWidget's destructor hides the lists, which takes their focus; by then
+    // this window's handlers must no longer be called.
+    for (DetailListView *list : {CitedList, PearlList, CitingList, SearchResult})
+        disconnect(list, nullptr, this, nullptr);
+}
 
 void FormMain::BuildControls()
 {
