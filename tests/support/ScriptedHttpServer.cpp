@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -37,6 +38,9 @@ QByteArray reasonPhrase(int status)
 struct ScriptedHttpServer::Connection
 {
     QTcpSocket *socket = nullptr;
+    // Context of every callback for this connection; deleting it cancels them
+    // all, including timers that would otherwise outlive the connection.
+    std::unique_ptr<QObject> guard = std::make_unique<QObject>();
     QByteArray request;
     bool answered = false;
     Reply reply;
@@ -75,10 +79,10 @@ ScriptedHttpServer::~ScriptedHttpServer()
     m_server.close();
     const auto connections = m_connections;
     for (Connection *connection : connections) {
-        connection->socket->disconnect(this);
-        connection->socket->abort();
-        delete connection->socket;
+        QTcpSocket *socket = connection->socket;
         delete connection;
+        socket->abort();
+        delete socket;
     }
 }
 
@@ -143,9 +147,10 @@ void ScriptedHttpServer::onNewConnection()
         auto *connection = new Connection;
         connection->socket = socket;
         m_connections.append(connection);
-        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onReadyRead(connection); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] { pumpBody(connection); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, connection] { drop(connection); });
+        QObject *guard = connection->guard.get();
+        connect(socket, &QTcpSocket::readyRead, guard, [this, connection] { onReadyRead(connection); });
+        connect(socket, &QTcpSocket::bytesWritten, guard, [this, connection] { pumpBody(connection); });
+        connect(socket, &QTcpSocket::disconnected, guard, [this, connection] { drop(connection); });
     }
 }
 
@@ -174,7 +179,7 @@ void ScriptedHttpServer::onReadyRead(Connection *connection)
         connection->reply = status(404, QByteArrayLiteral("not scripted"));
 
     if (connection->reply.delayMs > 0)
-        QTimer::singleShot(connection->reply.delayMs, connection->socket,
+        QTimer::singleShot(connection->reply.delayMs, connection->guard.get(),
                            [this, connection] { startReply(connection); });
     else
         startReply(connection);
@@ -204,13 +209,14 @@ void ScriptedHttpServer::startReply(Connection *connection)
         connection->socket->write(start);
         connection->socket->flush();
         // Give the bytes time to reach the client before the reset discards them.
-        QTimer::singleShot(50, connection->socket, [this, connection] { resetConnection(connection); });
+        QTimer::singleShot(50, connection->guard.get(), [this, connection] { resetConnection(connection); });
         return;
     }
     case Delivery::Trickle:
         connection->socket->write(head);
-        connection->timer = new QTimer(connection->socket);
-        connect(connection->timer, &QTimer::timeout, this, [this, connection] { trickle(connection); });
+        connection->timer = new QTimer(connection->guard.get());
+        connect(connection->timer, &QTimer::timeout, connection->guard.get(),
+                [this, connection] { trickle(connection); });
         connection->timer->start(std::max(1, reply.trickleIntervalMs));
         return;
     case Delivery::Whole:
@@ -253,8 +259,9 @@ void ScriptedHttpServer::resetConnection(Connection *connection)
     ::setsockopt(int(connection->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
                  sizeof abortive);
 #endif
-    connection->socket->abort();
+    QTcpSocket *socket = connection->socket;
     drop(connection);
+    socket->abort();
 }
 
 void ScriptedHttpServer::finish(Connection *connection)
@@ -267,7 +274,7 @@ void ScriptedHttpServer::drop(Connection *connection)
 {
     if (!m_connections.removeOne(connection))
         return;
-    connection->socket->disconnect(this);
-    connection->socket->deleteLater();
+    QTcpSocket *socket = connection->socket;
     delete connection;
+    socket->deleteLater();
 }
