@@ -56,6 +56,20 @@ int statusCode(const QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// Runs the event loop until the reply finishes or periodMs pass. User input
+// is left for the window's own turn (processPendingEvents), so no command
+// runs in here; what may run meanwhile is the chain's busy guard's concern.
+void waitForReply(QNetworkReply &reply, int periodMs)
+{
+    QEventLoop loop;
+    QTimer period;
+    period.setSingleShot(true);
+    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&period, &QTimer::timeout, &loop, &QEventLoop::quit);
+    period.start(periodMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 // A connection reset inside the body can end a reply without an error;
 // a body shorter than its declared length is such a broken transfer. The
 // declared length of a compressed body is not the length read.
@@ -322,16 +336,8 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     const int periodMs = 1000 * qBound(1, Wait, INT_MAX / 1000);
     bool cancelled = false;
     for (;;) {
-        if (!r->isFinished()) {
-            // Waits for this request only; user input waits for processPendingEvents below.
-            QEventLoop loop;
-            QTimer period;
-            period.setSingleShot(true);
-            QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            QObject::connect(&period, &QTimer::timeout, &loop, &QEventLoop::quit);
-            period.start(periodMs);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
+        if (!r->isFinished())
+            waitForReply(*r, periodMs);
         bool leave = r->isFinished();
         if (!leave) {
             const UserInteraction::Answer answer = m_callingForm.showMessage(

@@ -44,9 +44,16 @@ public:
     bool RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
                                  qint32 StartIdx, qint32 NumResults);
 
-    // GET of URI, waiting in periods of Wait seconds. After a period without
-    // the complete answer the user is asked whether to wait another period.
-    // A URI that is not an absolute http or https URL fails at once.
+    // GET of URI, waiting in periods of Wait seconds (at least 1). After a
+    // period without the complete answer the user is asked whether to wait
+    // another period; after every period the window processes its pending
+    // events. True for status 200 with a body that is not empty, which is
+    // then in Data, decoded by its declared character set (UTF-8 when none
+    // or an unknown one is declared). Fails, with Data empty and nothing
+    // asked: a URI that is not an absolute http or https URL (at once), a
+    // failed or broken transfer, any other status, more than MaxRedirects
+    // redirects or one to another scheme, and a body over MaxBodyBytes.
+    // Qt's check against decompression bombs stays on.
     bool HttpRequest(const QString &URI, qint32 Wait);
 
     const QString &Data() const { return m_data; }
