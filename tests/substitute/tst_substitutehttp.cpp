@@ -732,6 +732,10 @@ void SubstituteHttpTest::refusesOversizedHeads_data()
     QTest::newRow("no version") << QByteArray("GET /json.svc/search\r\n\r\n") << 400;
     QTest::newRow("unknown version") << QByteArray("GET /json.svc/search HTTP/2.0\r\n\r\n") << 400;
     QTest::newRow("header without colon") << small + "Nonsense\r\n\r\n" << 400;
+    QTest::newRow("NUL in the method") << QByteArray("G\0T /json.svc/search HTTP/1.1\r\n\r\n", 33) << 400;
+    QTest::newRow("control character in the target") << QByteArray("GET /json.svc/search?\x01 HTTP/1.1\r\n\r\n") << 400;
+    QTest::newRow("blank lines before the request") << QByteArray("\r\n\r\nGET /json.svc/search HTTP/1.0\r\n\r\n") << 200;
+    QTest::newRow("body on a GET") << QByteArray("GET /json.svc/search HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 200;
     QTest::newRow("bare line feeds") << QByteArray("GET /json.svc/search HTTP/1.0\n\n") << 200;
 }
 
