@@ -6,9 +6,6 @@
 #include "ui/FormMain.h"
 
 void FormMain::mNew_Click() {}
-void FormMain::mImportRIS_Click() {}
-void FormMain::mExportRIS_Click() {}
-void FormMain::mExportRISAs_Click() {}
 void FormMain::mEndSession_Click() {}
 void FormMain::mAddPearl_Click() {}
 void FormMain::mRemovePearl_Click() {}
