@@ -44,26 +44,26 @@ void JSONDeserializer::Read(const QString &JSON)
         return;
 
     const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
-    quint8 depth = 0;
     qsizetype lastOpening = outermost;
     // Braces of objects that are not entered, still open.
     qsizetype passedOver = 0;
-    std::vector<qint32> open; // the innermost open object last
+    // The open objects, innermost last; their number is the depth.
+    std::vector<qint32> open;
     std::vector<qint32> lastAtLevel(size_t(MaxLevel) + 1, 0);
 
     for (qsizetype i = outermost + 1; i < length; ++i) {
         const char16_t c = text[i];
         if (c == kOpen) {
-            if (passedOver > 0 || depth == MaxLevel
+            if (passedOver > 0 || open.size() == MaxLevel
                 || qint32(m_objects.size()) - 1 == MaxObjects) {
                 ++passedOver;
                 continue;
             }
-            ++depth;
+            const auto level = quint8(open.size() + 1);
             const qint32 number = qint32(m_objects.size());
             Entry entry;
-            entry.level = depth;
-            entry.name = nameFromSegment(lastOpening + 1, i, depth, lastAtLevel);
+            entry.level = level;
+            entry.name = nameFromSegment(lastOpening + 1, i, level, lastAtLevel);
             entry.opening = i;
             entry.closing = -1;
             // The innermost open object is the nearest earlier one of a lower level.
@@ -72,19 +72,18 @@ void JSONDeserializer::Read(const QString &JSON)
                 m_objects[size_t(entry.parent)].children.push_back(number);
             m_objects.push_back(std::move(entry));
             open.push_back(number);
-            lastAtLevel[depth] = number;
+            lastAtLevel[level] = number;
             lastOpening = i;
         } else if (c == kClose) {
             if (passedOver > 0) {
                 --passedOver;
                 continue;
             }
+            // Closes the innermost open object; a surplus brace changes nothing.
             if (!open.empty()) {
                 m_objects[size_t(open.back())].closing = i;
                 open.pop_back();
             }
-            if (depth > 0)
-                --depth;
         }
     }
     // An object never closed runs to the end of the document.
