@@ -96,25 +96,24 @@ CorpusReader::Page CorpusReader::retrieve(std::int64_t id)
 
 CorpusReader::Page CorpusReader::citingPapers(std::int64_t id, std::int64_t first, std::int64_t last)
 {
-    Page page;
-    m_counts.bind(1, id);
-    if (m_counts.step())
-        page.totalItems = m_counts.integer(0);
-    m_counts.reset();
-    m_citingPage.bind(1, id).bind(2, first).bind(3, last);
-    page.results = readPublications(m_citingPage);
-    return page;
+    return linkedPage(m_citingPage, 0, id, first, last);
 }
 
 CorpusReader::Page CorpusReader::references(std::int64_t id, std::int64_t first, std::int64_t last)
 {
+    return linkedPage(m_referencePage, 1, id, first, last);
+}
+
+CorpusReader::Page CorpusReader::linkedPage(SqliteStatement &pageStatement, int countColumn, std::int64_t id,
+                                            std::int64_t first, std::int64_t last)
+{
     Page page;
     m_counts.bind(1, id);
     if (m_counts.step())
-        page.totalItems = m_counts.integer(1);
+        page.totalItems = m_counts.integer(countColumn);
     m_counts.reset();
-    m_referencePage.bind(1, id).bind(2, first).bind(3, last);
-    page.results = readPublications(m_referencePage);
+    pageStatement.bind(1, id).bind(2, first).bind(3, last);
+    page.results = readPublications(pageStatement);
     return page;
 }
 

@@ -42,6 +42,10 @@ public:
     std::int64_t stepThroughCitingPage(std::int64_t id, std::int64_t first, std::int64_t last);
 
 private:
+    // A page of citing papers or references; the paper's count of them, read
+    // from the given column of m_counts, is the total.
+    Page linkedPage(SqliteStatement &pageStatement, int countColumn, std::int64_t id, std::int64_t first,
+                    std::int64_t last);
     Json readPublications(SqliteStatement &statement);
     Json publication(const SqliteStatement &row);
     Json authorsOf(std::int64_t paperId);

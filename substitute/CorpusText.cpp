@@ -1,5 +1,7 @@
 #include "substitute/CorpusText.h"
 
+#include "substitute/Utf8Sequence.h"
+
 #include <QHash>
 #include <QMap>
 
@@ -328,44 +330,17 @@ QString decodeBytes(std::string_view bytes)
 {
     QString out;
     out.reserve(qsizetype(bytes.size()));
-    const auto isContinuation = [&](std::size_t k) {
-        return k < bytes.size() && (uchar(bytes[k]) & 0xC0) == 0x80;
-    };
     for (std::size_t i = 0; i < bytes.size();) {
-        const uchar b = uchar(bytes[i]);
-        if (b < 0x80) {
-            out.append(QChar(char16_t(b)));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            cp = b & 0x07;
-        }
-        int continuations = 0;
-        while (length && continuations < length - 1 && isContinuation(i + 1 + continuations)) {
-            cp = (cp << 6) | (uchar(bytes[i + 1 + continuations]) & 0x3F);
-            ++continuations;
-        }
-        const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-        if (length && continuations == length - 1 && !overlong && cp <= 0x10FFFF
-            && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            appendCodePoint(out, cp);
-            i += std::size_t(length);
-        } else if (length && continuations > 0 && continuations < length - 1) {
+        const Utf8Sequence sequence = Utf8Sequence::at(bytes, i);
+        if (sequence.valid) {
+            appendCodePoint(out, sequence.codePoint);
+            i += sequence.length;
+        } else if (sequence.cutShort()) {
             // The end of a multi-byte character was lost (the files show a "?"
             // in its place); its first bytes mean nothing on their own.
-            i += std::size_t(1 + continuations);
+            i += 1 + sequence.continuations;
         } else {
-            appendCodePoint(out, windows1252(b));
+            appendCodePoint(out, windows1252(uchar(bytes[i])));
             ++i;
         }
     }

@@ -1,5 +1,7 @@
 #include "substitute/QueryParameters.h"
 
+#include "substitute/Utf8Sequence.h"
+
 namespace
 {
 int hexValue(char c)
@@ -85,39 +87,18 @@ std::string QueryParameters::toValidUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            // Control characters carry no text.
-            out.push_back(b < 0x20 || b == 0x7F ? ' ' : char(b));
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            cp = b & 0x07;
-        }
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        valid = valid && !(length == 3 && cp < 0x800) && !(length == 4 && cp < 0x10000)
-                && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (valid) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
+        const Utf8Sequence sequence = Utf8Sequence::at(bytes, i);
+        if (!sequence.valid) {
             out.append(replacement);
             ++i;
+        } else if (sequence.length == 1) {
+            // Control characters carry no text.
+            const char c = bytes[i];
+            out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
+            ++i;
+        } else {
+            out.append(bytes.substr(i, sequence.length));
+            i += sequence.length;
         }
     }
     return out;
