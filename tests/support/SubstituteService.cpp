@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 SubstituteService::SubstituteService(const QString &binaryDir, const QStringList &extraArguments)
 {
     const QDir dir(binaryDir);
@@ -20,6 +23,9 @@ SubstituteService::SubstituteService(const QString &binaryDir, const QStringList
         return;
     }
     m_process.setStandardErrorFile(m_logFile.fileName());
+    // The service goes with the test even when the test dies without
+    // running this object's destructor (a crash, an abort).
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setProgram(program);
     m_process.setArguments(QStringList{QStringLiteral("serve"), QStringLiteral("--db"), database,
                                        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
