@@ -109,6 +109,7 @@ FormMain::FormMain(QWidget *parent) : QMainWindow(parent)
 
     BuildControls();
     BuildMenus();
+    BuildSessionCommands();
     BuildSearchTab();
     setFixedSize(sizeHint());
 }
@@ -314,7 +315,10 @@ int FormMain::LogicalWidth(int units) const
 
 void FormMain::closeEvent(QCloseEvent *event)
 {
-    QueryUnload();
+    if (!ReadyToUnload()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }

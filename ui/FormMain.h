@@ -14,13 +14,17 @@ class MASCitationChain;
 class NoticePanel;
 class TextListModel;
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
+class QUrl;
+class WindowOperationGuard;
 
 // The program's one main window. It owns the citation chain for the whole
 // run, shows it in three lists side by side (articles cited by pearls, the
@@ -60,6 +64,16 @@ public:
     void setPopupRunner(PopupRunner runner);
 
     MASCitationChain &Chain() const { return *m_chain; }
+
+    // True while an operation that lets events through runs (a pearl being
+    // added, a search, a Pearl List loading). Its commands are disabled
+    // meanwhile, and a close request waits for its end (WindowOperationGuard).
+    bool operationRunning() const { return m_operationDepth > 0; }
+
+    // For tests: URLs for the web browser go to `opener` instead of
+    // QDesktopServices (null restores the browser).
+    using UrlOpener = std::function<void(const QUrl &url)>;
+    void setUrlOpener(UrlOpener opener);
 
     // Window state shared by the commands.
     qint32 SelectedIndex() const { return m_selectedIndex; }
@@ -103,6 +117,7 @@ public:
     QAction *mImportRIS = nullptr;
     QAction *mExportRIS = nullptr;
     QAction *mExportRISAs = nullptr;
+    QAction *mSettings = nullptr;
     QAction *mEndSession = nullptr;
     QMenu *mArticle = nullptr; // also the chain lists' pop-up menu
     QAction *mAddPearl = nullptr;
@@ -110,6 +125,16 @@ public:
     QAction *mGoToSource = nullptr;
     QAction *mGetPrePrint = nullptr;
     QAction *mDeleteArticle = nullptr;
+
+    // The "Search" tab, on Frame2 (FormMainSearchTab.cpp).
+    QLabel *Label3 = nullptr; // "Text"
+    QLabel *Label4 = nullptr; // "Title"
+    QLabel *Label5 = nullptr; // "Author"
+    QLabel *Label6 = nullptr; // "Year(s)"
+    QLabel *Label7 = nullptr; // "To"
+    // 0 free text, 1 title words, 2 author, 3 first year, 4 last year
+    std::array<QLineEdit *, 5> ASQField{};
+    QPushButton *Search = nullptr;
 
     static QString WindowCaption() { return QStringLiteral("Quarlen Search v1.00"); }
 
@@ -150,11 +175,21 @@ private:
     void Chain_CitedAdded();
     void Chain_CitingAdded();
     void QueryUnload(); // the close question, before the window unloads
+    void BuildSessionCommands();
+    void mSettings_Click();
+    void AddChainArticleAsPearl();
+    void OpenArticleLink(qint32 index, qint32 mode);
+    // Whether a close request may unload the window now; remembers one that
+    // must wait for a running operation.
+    bool ReadyToUnload();
+    void SetOperationCommandsEnabled(bool enabled);
 
     // FormMainSearchTab.cpp
     void BuildSearchTab();
     void SearchResult_ItemClick(int row);
     void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+    void RunSearch();
+    void AddSearchResultAsPearl();
 
     // FormMainNewSession.cpp
     void ShowNewSessionDialog();
@@ -170,4 +205,13 @@ private:
 
     UserInteraction *m_messageResponder = nullptr;
     PopupRunner m_popupRunner;
+    UrlOpener m_urlOpener;
+
+    // WindowOperationGuard
+    friend class WindowOperationGuard;
+    int m_operationDepth = 0;
+    QActionGroup *m_operationCommands = nullptr; // disabled as one while an operation runs
+    bool m_closeRequested = false;               // a close came while an operation ran
+    enum class UnloadState { Open, Asking, Unloaded };
+    UnloadState m_unloadState = UnloadState::Open;
 };
