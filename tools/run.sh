@@ -27,7 +27,7 @@ stop_service() {
     rm -f "$ready"
 }
 trap stop_service EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 # Wait until it prints its address (it listens from then on), at most 10 s.
 for _ in $(seq 100); do
@@ -41,4 +41,14 @@ for _ in $(seq 100); do
 done
 grep -q '^listening on ' "$ready" || { echo "mas-substitute did not start listening on $address" >&2; exit 1; }
 
-"$build/app/quarlen-search" "$@"
+# The program runs as a child the script waits for, so that a signal to the
+# script reaches it too and the service is stopped only after it has ended.
+"$build/app/quarlen-search" "$@" &
+app_pid=$!
+trap 'kill -TERM "$app_pid" 2>/dev/null || true' INT TERM HUP
+status=0
+while :; do
+    wait "$app_pid" && status=0 || status=$?
+    kill -0 "$app_pid" 2>/dev/null || break
+done
+exit "$status"
