@@ -155,15 +155,22 @@ HttpConnection::HeadResult HttpConnection::readHead(Head &head, bool firstReques
 {
     const std::size_t lineLimit = m_limits.requestLineBytes;
     const std::size_t headerLimit = m_limits.headerBytes;
-    Clock::time_point deadline;
+    const auto waitStarted = Clock::now();
     bool started = m_used > 0;
-    if (started) {
-        m_headStarted = Clock::now();
-        deadline = m_headStarted + m_limits.headTimeout;
-    } else {
-        const auto idle = !firstRequest && m_serverBusy() ? m_limits.busyIdleTimeout : m_limits.idleTimeout;
-        deadline = Clock::now() + (firstRequest ? m_limits.headTimeout : idle);
-    }
+    if (started)
+        m_headStarted = waitStarted;
+    // While most workers are taken, every wait is short, so that clients
+    // that idle or trickle give their workers back soon; read again while
+    // waiting, as the load changes.
+    const auto deadline = [&] {
+        const bool busy = m_serverBusy();
+        const auto headTimeout = busy ? m_limits.busyHeadTimeout : m_limits.headTimeout;
+        if (started)
+            return m_headStarted + headTimeout;
+        if (firstRequest)
+            return waitStarted + headTimeout;
+        return waitStarted + (busy ? m_limits.busyIdleTimeout : m_limits.idleTimeout);
+    };
     std::size_t scanned = 0;
     std::size_t lineEnd = std::string::npos; // index of the request line's '\n'
     while (true) {
@@ -225,7 +232,6 @@ HttpConnection::HeadResult HttpConnection::readHead(Head &head, bool firstReques
         if (!started) {
             started = true;
             m_headStarted = Clock::now();
-            deadline = m_headStarted + m_limits.headTimeout;
         }
         m_used += std::size_t(got);
     }
@@ -283,14 +289,14 @@ bool HttpConnection::parseHead(std::size_t lineEnd, std::size_t headEnd, Head &h
     return true;
 }
 
-bool HttpConnection::waitReadable(Clock::time_point deadline)
+bool HttpConnection::waitReadable(const std::function<Clock::time_point()> &deadline)
 {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd descriptor{m_socket, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, int(std::min<long long>(left.count(), 1000)));
+        const int ready = ::poll(&descriptor, 1, int(std::min<long long>(left.count(), 100)));
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)
@@ -381,7 +387,8 @@ void HttpConnection::lingeringClose()
     // the answer before the client reads it: stop sending, then read and
     // drop what still comes, for a short while and into a small buffer.
     ::shutdown(m_socket, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+    const auto until = Clock::now() + std::chrono::milliseconds(1000);
+    const auto deadline = [until] { return until; };
     char scratch[4096];
     std::size_t dropped = 0;
     while (dropped < 1024 * 1024 && waitReadable(deadline)) {

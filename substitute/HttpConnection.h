@@ -3,6 +3,7 @@
 #include "substitute/HttpFrontEnd.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ private:
 
     HeadResult readHead(Head &head, bool firstRequest);
     bool parseHead(std::size_t lineEnd, std::size_t headEnd, Head &head);
-    bool waitReadable(Clock::time_point deadline);
+    bool waitReadable(const std::function<Clock::time_point()> &deadline);
     bool sendAll(const std::string &head, const std::string &body);
     void answer(const Head &head);
     void refuse(int status, const std::string &reason);

@@ -24,9 +24,11 @@ public:
     {
         std::size_t requestLineBytes = 16 * 1024;
         std::size_t headerBytes = 16 * 1024;
-        std::chrono::milliseconds idleTimeout{5000};   // keep-alive wait for the next request
-        std::chrono::milliseconds busyIdleTimeout{200}; // the same while most workers are busy
-        std::chrono::milliseconds headTimeout{10000};  // whole request head, from its first byte
+        std::chrono::milliseconds idleTimeout{5000};      // keep-alive wait for the next request
+        std::chrono::milliseconds headTimeout{10000};     // a whole request head, from its first byte
+        // The same while more than three quarters of the workers are taken.
+        std::chrono::milliseconds busyIdleTimeout{200};
+        std::chrono::milliseconds busyHeadTimeout{1000};
         std::chrono::milliseconds writeTimeout{5000};
         std::size_t requestsPerConnection = 100000;
         std::size_t workerThreads = 128;

@@ -73,6 +73,7 @@ private slots:
     void refusesOversizedHeads();
     void refusesEndlessRequestLineWithoutGrowing();
     void answersOthersWhileClientsAreSlow();
+    void givesWorkersBackWhenAllAreTaken();
     void servesOnlyItsPath_data();
     void servesOnlyItsPath();
     void acceptsTheApplicationIdsItIsGiven();
@@ -831,6 +832,41 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
         stillOpen += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     }
     QCOMPARE(stillOpen, 32);
+}
+
+void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
+{
+    // Eight workers, sixteen clients that connect and say nothing or trickle:
+    // the service shortens its waits and answers a normal request within
+    // the short head wait, not after the ten seconds a head may take.
+    SubstituteService small(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("8")});
+    QVERIFY2(small.isRunning(), qPrintable(small.errorText()));
+    const QUrl base(small.baseURL());
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 16; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(base.host(), quint16(base.port()));
+        QVERIFY(socket->waitForConnected(5000));
+        if (i % 2)
+            socket->write("GET /json.svc/se");
+        socket->waitForBytesWritten(100);
+        idle.push_back(std::move(socket));
+    }
+    QTest::qWait(100);
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket client;
+    client.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(client.waitForConnected(5000));
+    client.write("GET /json.svc/search?AppId=" + appId.toLatin1()
+                 + "&PublicationID=109320040&StartIdx=1&EndIdx=1 HTTP/1.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (timer.elapsed() < 8000 && !reply.contains("\"ResultCode\":0")) {
+        client.waitForReadyRead(100);
+        reply += client.readAll();
+    }
+    QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(60).constData());
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void SubstituteHttpTest::servesOnlyItsPath_data()
