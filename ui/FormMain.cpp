@@ -3,6 +3,7 @@
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "ui/ChainListModel.h"
+#include "ui/ControlLook.h"
 #include "ui/DetailListView.h"
 #include "ui/ListSortProxy.h"
 #include "ui/NoticePanel.h"
@@ -34,21 +35,8 @@ const QColor WindowBackground(192, 192, 192);
 const QColor LightOrange(255, 224, 192);
 const QColor Orange(255, 192, 128);
 
-QFont namedFont(const char *family, double pointSize, bool bold = false)
-{
-    QFont font(QString::fromLatin1(family));
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
-void setBackground(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(role, colour);
-    widget->setPalette(colours);
-    widget->setAutoFillBackground(true);
-}
+using ControlLook::namedFont;
+using ControlLook::setBackground;
 
 DetailListView *makeChainList(ListViewModel *rows, const char *name, const QRect &place, const QColor &background,
                               QWidget *parent)

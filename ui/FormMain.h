@@ -8,6 +8,7 @@
 #include <memory>
 
 class ChainListModel;
+class FormNewSession;
 class DetailListView;
 class ListViewModel;
 class MASCitationChain;
@@ -36,8 +37,9 @@ class WindowOperationGuard;
 //   FormMain.cpp             controls, start-up, close, UserInteraction
 //   FormMainLists.cpp        list rebuild, summary, clicks and pop-up in the chain lists
 //   FormMainCommands.cpp     Session and Article menu commands, chain events, close question
+//   FormMainFiles.cpp        loading and saving Pearl Lists through the file dialog Req
 //   FormMainSearchTab.cpp    the "Search" tab's controls and the search result list
-//   FormMainNewSession.cpp   how a session starts after start-up
+//   FormMainNewSession.cpp   how a session starts after start-up (FormNewSession)
 class FormMain : public QMainWindow, public UserInteraction
 {
     Q_OBJECT
@@ -75,6 +77,22 @@ public:
     using UrlOpener = std::function<void(const QUrl &url)>;
     void setUrlOpener(UrlOpener opener);
 
+    // How Req is shown. The runner returns the chosen file name, empty when
+    // the dialog was cancelled. Tests set one so that no dialog blocks them
+    // (null restores the real dialog).
+    enum class FileDialogMode { Open, Save };
+    using FileDialogRunner = std::function<QString(QFileDialog &dialog, FileDialogMode mode)>;
+    void setFileDialogRunner(FileDialogRunner runner) { m_fileDialogRunner = std::move(runner); }
+
+    // "Load Pearl List": asks for an RIS file and makes its records the
+    // pearls of a new chain. Also the hot start of the new-session dialog.
+    void ImportRIS();
+
+    // The pearls as XML records, to the file chosen in Req as it was last set
+    // up; false when the dialog was cancelled or the file could not be written.
+    // No command calls it.
+    bool SavePearl(const QString &FileName);
+
     // Window state shared by the commands.
     qint32 SelectedIndex() const { return m_selectedIndex; }
     bool Unsaved() const { return m_unsaved; }
@@ -111,6 +129,7 @@ public:
     QFrame *Frame2 = nullptr;
     std::array<QLineEdit *, 2> IDNum{}; // hidden: PK and ClusterID of the article shown
     QFileDialog *Req = nullptr;         // shared by loading and saving Pearl Lists
+    FormNewSession *NewSession = nullptr; // the new-session dialog, shown once at start-up
 
     QMenu *mSession = nullptr;
     QAction *mNew = nullptr;
@@ -191,6 +210,10 @@ private:
     void RunSearch();
     void AddSearchResultAsPearl();
 
+    // FormMainFiles.cpp
+    QString ShowReq(FileDialogMode mode);
+    void SavePearlListTo(const QString &FileName);
+
     // FormMainNewSession.cpp
     void ShowNewSessionDialog();
 
@@ -206,6 +229,7 @@ private:
     UserInteraction *m_messageResponder = nullptr;
     PopupRunner m_popupRunner;
     UrlOpener m_urlOpener;
+    FileDialogRunner m_fileDialogRunner;
 
     // WindowOperationGuard
     friend class WindowOperationGuard;

@@ -1,8 +1,124 @@
-// The Pearl List file commands: loading a list of references and saving the
-// pearls as RIS.
+// The Pearl List file commands: loading an RIS bibliography as the pearls of
+// a new chain, and saving the pearls as RIS (or as XML records).
 
 #include "ui/FormMain.h"
 
-void FormMain::mImportRIS_Click() {}
-void FormMain::mExportRIS_Click() {}
-void FormMain::mExportRISAs_Click() {}
+#include "bibliography/ChainRecords.h"
+#include "bibliography/RisFileCheck.h"
+#include "bibliography/XmlRecordExport.h"
+#include "chain/MASCitationChain.h"
+#include "ui/BusyPointer.h"
+#include "ui/DetailListView.h"
+#include "ui/WindowOperationGuard.h"
+
+#include <QFileDialog>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString runFileDialog(QFileDialog &dialog, FormMain::FileDialogMode mode)
+{
+    if (mode == FormMain::FileDialogMode::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // An existing Pearl List is replaced without a question.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+} // namespace
+
+QString FormMain::ShowReq(FileDialogMode mode)
+{
+    return m_fileDialogRunner ? m_fileDialogRunner(*Req, mode) : runFileDialog(*Req, mode);
+}
+
+void FormMain::mImportRIS_Click()
+{
+    ImportRIS();
+}
+
+void FormMain::ImportRIS()
+{
+    Req->setWindowTitle(u"Load Pearl List"_s);
+    Req->selectFile(QString());
+    const QString FileName = ShowReq(FileDialogMode::Open);
+    if (FileName.isEmpty() || m_chain->isBusy())
+        return;
+
+    WindowOperationGuard operation(*this);
+    // Checked before the chain is cleared, so that choosing a file that
+    // cannot be loaded costs the user nothing.
+    if (!RisFileCheck::confirmLoadable(FileName, *this))
+        return;
+
+    BusyPointer busy;
+    m_chain->Clear();
+    m_chain->ImportRIS(FileName, m_maxCiting, *this);
+
+    RefreshChainLists();
+    // The selection is set before the summary, so that the Article menu
+    // follows the article shown rather than an index of the old chain.
+    m_selectedIndex = 1;
+    ShowArticleSummary(1);
+    for (DetailListView *list : {CitedList, PearlList, CitingList})
+        list->setEnabled(true);
+}
+
+void FormMain::mExportRIS_Click()
+{
+    Req->setWindowTitle(u"Save Pearl List As"_s);
+    Req->selectFile(m_pearlListFileName);
+    QString FileName = m_pearlListFileName;
+    if (FileName.isEmpty())
+        FileName = ShowReq(FileDialogMode::Save);
+    if (FileName.isEmpty())
+        return;
+
+    BusyPointer busy;
+    SavePearlListTo(FileName);
+}
+
+void FormMain::mExportRISAs_Click()
+{
+    Req->setWindowTitle(u"Save Pearl List As"_s);
+    Req->selectFile(m_pearlListFileName);
+    const QString FileName = ShowReq(FileDialogMode::Save);
+    if (FileName.isEmpty())
+        return;
+
+    SavePearlListTo(FileName);
+}
+
+void FormMain::SavePearlListTo(const QString &FileName)
+{
+    // An empty Pearl List and a file that cannot be written both fail; the
+    // remembered file and the unsaved state then stay as they were.
+    if (!m_chain->ExportRIS(FileName, 0)) {
+        showMessage(u"Export failed"_s, applicationTitle(), Icon::Error, Buttons::Ok);
+        return;
+    }
+    m_pearlListFileName = FileName;
+    m_unsaved = false;
+}
+
+bool FormMain::SavePearl(const QString & /*FileName*/)
+{
+    // The file written is the one the user chooses in the dialog.
+    const QString chosen = ShowReq(FileDialogMode::Save);
+    if (chosen.isEmpty())
+        return false;
+    if (!XmlRecordExport::SavePearl(chosen, ChainRecords::of(*m_chain))) {
+        showMessage(u"Export failed"_s, applicationTitle(), Icon::Error, Buttons::Ok);
+        return false;
+    }
+    return true;
+}

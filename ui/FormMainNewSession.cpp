@@ -1,13 +1,13 @@
-// How a session starts once the window is loaded.
+// How a session starts once the window is loaded: the new-session dialog
+// asks for a cold or a hot start and enables the window.
 
 #include "ui/FormMain.h"
 
-#include <QAction>
+#include "ui/FormNewSession.h"
 
 void FormMain::ShowNewSessionDialog()
 {
-    // Stand-in for the new-session dialog until it exists: a cold start at
-    // once, as its "Start" button would make it.
-    mAddPearl->setEnabled(false);
-    setEnabled(true);
+    // Owned by the window, so it stays above it and goes with it.
+    NewSession = new FormNewSession(*this);
+    NewSession->Form_Load();
 }

@@ -2,6 +2,7 @@
 // summary and bold cross-highlighting, the missing-fields lookup, the
 // Article pop-up menu and the pearl list's loss of focus.
 
+#include "SessionStart.h"
 #include "UiTestSupport.h"
 
 #include "ui/FormMain.h"
@@ -48,6 +49,7 @@ void tst_FormMainInteraction::init()
 {
     m_form = std::make_unique<FormMain>();
     m_form->Form_Load();
+    UiTest::startColdSession(*m_form);
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }

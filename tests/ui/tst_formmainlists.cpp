@@ -1,6 +1,7 @@
 // Rebuilding the three chain lists and their status lines, and the article
 // summary pane.
 
+#include "SessionStart.h"
 #include "UiTestSupport.h"
 
 #include "ui/ArticleSummary.h"
@@ -48,6 +49,7 @@ void tst_FormMainLists::init()
 {
     m_form = std::make_unique<FormMain>();
     m_form->Form_Load();
+    UiTest::startColdSession(*m_form);
 }
 
 void tst_FormMainLists::emptyChainGivesZeroCounts()

@@ -1,6 +1,7 @@
 // The main window right after start-up: controls, columns, menus, window
 // state; and the window as the chain's UserInteraction.
 
+#include "SessionStart.h"
 #include "UiTestSupport.h"
 
 #include "service/ServiceSettings.h"
@@ -61,6 +62,7 @@ void tst_FormMainStartUp::init()
     ServiceSettings::setApplicationID(u"ABCDEF0123"_s);
     m_form = std::make_unique<FormMain>();
     m_form->Form_Load();
+    UiTest::startColdSession(*m_form);
 }
 
 void tst_FormMainStartUp::windowStateAtStart()
@@ -82,7 +84,7 @@ void tst_FormMainStartUp::captionAndWindow()
 {
     QCOMPARE(m_form->windowTitle(), u"Quarlen Search v1.00"_s);
     QVERIFY(m_form->isVisible());
-    QVERIFY(m_form->isEnabled()); // the session start stand-in enables it
+    QVERIFY(m_form->isEnabled()); // the cold start enabled it
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
     QVERIFY(!(m_form->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));

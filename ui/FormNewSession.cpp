@@ -1,0 +1,155 @@
+#include "ui/FormNewSession.h"
+
+#include "ui/ControlLook.h"
+#include "ui/FormMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+using ControlLook::namedFont;
+using ControlLook::setBackground;
+
+// Resource initialisers live at global scope; the logo sits in the static
+// library, so nothing else would pull it into the program.
+static void initLogoResource()
+{
+    Q_INIT_RESOURCE(logo);
+}
+
+namespace {
+
+// The client area holds Frame1 at (136,56), 377 x 105, with a margin.
+constexpr int ClientWidth = 521;
+constexpr int ClientHeight = 168;
+
+const QColor Grey(192, 192, 192);
+const QColor Orange(255, 192, 128);
+const QColor ButtonGrey(224, 224, 224);
+
+QLabel *makeLabel(const char *name, const QString &text, const QRect &place, const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+QRadioButton *makeOption(const char *name, const QString &caption, const QRect &place, QWidget *parent)
+{
+    auto *option = new QRadioButton(caption, parent);
+    option->setObjectName(QString::fromLatin1(name));
+    option->setGeometry(place);
+    option->setFont(namedFont("Arial", 9.75));
+    setBackground(option, QPalette::Window, Orange);
+    return option;
+}
+
+} // namespace
+
+FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner)
+{
+    initLogoResource();
+    setObjectName(u"FormNewSession"_s);
+    setWindowTitle(u"New Session"_s);
+    // A tool window: small caption with a close button, no minimise or
+    // maximise button, no task bar entry.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Grey);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    Label1 = makeLabel("Label1", u"Quarlen"_s, {8, 8, 113, 49}, namedFont("Arial Narrow", 26.25, true), this);
+    Label1->setAlignment(Qt::AlignCenter);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setGeometry(8, 56, 121, 104);
+    Image1->setPixmap(QPixmap(u":/ui/logo.png"_s));
+    Image1->setScaledContents(true);
+
+    Label2 = makeLabel("Label2", u"v1.00 - Powered by Microsoft Academic Search"_s, {136, 24, 361, 17},
+                       namedFont("Arial Narrow", 9.75), this);
+
+    Frame1 = new QGroupBox(u"How do you want to start?"_s, this);
+    Frame1->setObjectName(u"Frame1"_s);
+    Frame1->setGeometry(136, 56, 377, 105);
+    Frame1->setFont(namedFont("Arial", 12, true));
+    setBackground(Frame1, QPalette::Window, Orange);
+
+    // One group: QRadioButtons with the same parent exclude each other.
+    NewType[0] = makeOption("NewType0", u"New Topic Search (Cold Start)"_s, {8, 32, 257, 17}, Frame1);
+    NewType[1] = makeOption("NewType1", u"Import Bibliography (Hot Start)"_s, {8, 56, 265, 17}, Frame1);
+    NewType[0]->setChecked(true);
+
+    Start = new QPushButton(u"Start"_s, Frame1);
+    Start->setObjectName(u"Start"_s);
+    Start->setGeometry(256, 16, 113, 81);
+    Start->setFont(namedFont("Arial", 15.75, true));
+    QPalette buttonColours = Start->palette();
+    buttonColours.setColor(QPalette::Button, ButtonGrey);
+    Start->setPalette(buttonColours);
+    Start->setDefault(true);
+    connect(Start, &QPushButton::clicked, this, &FormNewSession::Start_Click);
+}
+
+void FormNewSession::Form_Load()
+{
+    const QScreen *screen = m_owner.screen() ? m_owner.screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect place = frameGeometry();
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
+    // The disabled owner disables its child windows with it; this one is
+    // the window that takes the input meanwhile.
+    setEnabled(true);
+    show();
+    raise();
+    activateWindow();
+    Start->setFocus(Qt::OtherFocusReason);
+}
+
+void FormNewSession::Start_Click()
+{
+    if (NewType[0]->isChecked()) {
+        m_owner.mAddPearl->setEnabled(false);
+        hide();
+        m_owner.setEnabled(true);
+        m_owner.show();
+        return;
+    }
+    hide();
+    m_owner.show();
+    m_owner.setEnabled(true);
+    m_owner.ImportRIS();
+}
+
+void FormNewSession::reject()
+{
+    // Escape would close the dialog; the session has not started yet.
+}
+
+void FormNewSession::closeEvent(QCloseEvent *event)
+{
+    // The window system delivers the user's close requests as spontaneous
+    // events; the program's own close() does not. QDialog's handler is not
+    // called: it would go through reject().
+    if (event->spontaneous())
+        event->ignore();
+    else
+        event->accept();
+}
