@@ -4,14 +4,24 @@
 #include "ui/FormMain.h"
 
 #include "chain/MASCitationChain.h"
+#include "service/ServiceSettings.h"
+#include "ui/ArticleLink.h"
+#include "ui/BusyPointer.h"
+#include "ui/DetailListView.h"
+#include "ui/NoticePanel.h"
+#include "ui/SettingsDialog.h"
+#include "ui/TextListModel.h"
 #include "ui/WindowOperationGuard.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 void FormMain::BuildSessionCommands()
 {
@@ -46,20 +56,158 @@ void FormMain::setUrlOpener(UrlOpener opener)
     m_urlOpener = opener ? std::move(opener) : [](const QUrl &url) { QDesktopServices::openUrl(url); };
 }
 
-void FormMain::mNew_Click() {}
-void FormMain::mEndSession_Click() {}
-void FormMain::mSettings_Click() {}
-void FormMain::mAddPearl_Click() {}
-void FormMain::AddChainArticleAsPearl() {}
-void FormMain::mRemovePearl_Click() {}
-void FormMain::mGoToSource_Click() {}
-void FormMain::mGetPrePrint_Click() {}
-void FormMain::mDeleteArticle_Click() {}
-void FormMain::OpenArticleLink(qint32, qint32) {}
+void FormMain::mNew_Click()
+{
+    if (operationRunning())
+        return;
+    if (showMessage(u"This action will erase the current session. Proceed?"_s, u"Start New Session"_s, Icon::None,
+                    Buttons::YesNo)
+        != Answer::Yes)
+        return;
+    // Refused only while the chain is busy, which the disabled command rules out.
+    if (!m_chain->Clear())
+        return;
+    setChainListsEnabled(false);
+    m_selectedIndex = 0;
+    RefreshChainLists();
+    ShowArticleSummary(0);
+    m_pearlListFileName.clear();
+}
 
-void FormMain::Chain_PearlAdded() {}
-void FormMain::Chain_CitedAdded() {}
-void FormMain::Chain_CitingAdded() {}
+void FormMain::mEndSession_Click()
+{
+    // Unloading closes every other window too; while an operation runs the
+    // close waits for its end.
+    close();
+}
+
+void FormMain::mSettings_Click()
+{
+    if (operationRunning())
+        return;
+    SettingsDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_applicationID = ServiceSettings::applicationID();
+    m_chain->setApplicationID(m_applicationID);
+}
+
+void FormMain::mAddPearl_Click()
+{
+    if (operationRunning())
+        return;
+    if (m_selectedIndex == -1)
+        AddSearchResultAsPearl();
+    else
+        AddChainArticleAsPearl();
+}
+
+void FormMain::AddChainArticleAsPearl()
+{
+    const WindowOperationGuard operation(*this);
+    const BusyPointer busy;
+    setChainListsEnabled(false);
+
+    // The add lets events through, and a right click on the search list sets
+    // the selection meanwhile; the add's own index is what it ends with.
+    qint32 index = m_selectedIndex;
+    const bool added = m_chain->AddPearl(index, IDNum[0]->text(), IDNum[1]->text(), m_maxCiting, *this);
+    m_selectedIndex = index;
+
+    setChainListsEnabled(true);
+    if (added) {
+        ShowArticleSummary(m_selectedIndex);
+        PearlList->setFocus();
+    }
+}
+
+void FormMain::mRemovePearl_Click()
+{
+    if (operationRunning() || !m_chain->GetRecord(m_selectedIndex).IsPearl)
+        return;
+    m_chain->RemovePearl(m_selectedIndex);
+    RefreshChainLists();
+
+    m_selectedIndex = 0;
+    const qint32 size = m_chain->IndexSize();
+    for (qint32 index = 1; index <= size; ++index) {
+        if (m_chain->GetRecord(index).IsPearl) {
+            m_selectedIndex = index;
+            break;
+        }
+    }
+}
+
+void FormMain::mDeleteArticle_Click()
+{
+    if (operationRunning() || !m_chain->SuppressDoc(m_selectedIndex, *this))
+        return;
+    m_selectedIndex = 1;
+    RefreshChainLists();
+    ShowArticleSummary(m_selectedIndex);
+}
+
+void FormMain::mGoToSource_Click()
+{
+    OpenArticleLink(m_selectedIndex, ArticleLink::SourceMode);
+}
+
+void FormMain::mGetPrePrint_Click()
+{
+    OpenArticleLink(m_selectedIndex, ArticleLink::ArchivedVersionMode);
+}
+
+void FormMain::OpenArticleLink(qint32 index, qint32 mode)
+{
+    const QString doiResolver = ServiceSettings::doiResolverURL();
+    const QString scholar = ServiceSettings::googleScholarURL();
+    QString link;
+    if (index <= 0) {
+        const int row = SelectedSearchRow();
+        if (row < 0)
+            return;
+        link = ArticleLink::ForSearchRow(SearchResultRows->cellText(row, SearchDOIColumn),
+                                         SearchResultRows->cellText(row, SearchTitleColumn), doiResolver, scholar);
+    } else {
+        link = ArticleLink::ForArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
+    }
+    if (link.isEmpty())
+        return;
+
+    const ArticleLink::Checked checked = ArticleLink::Check(link);
+    if (!checked.accepted()) {
+        showMessage(ArticleLink::RefusalMessage(link, checked.refusal), applicationTitle(), Icon::Warning,
+                    Buttons::Ok);
+        return;
+    }
+    m_urlOpener(checked.url);
+}
+
+void FormMain::setChainListsEnabled(bool enabled)
+{
+    for (DetailListView *list : {CitedList, PearlList, CitingList})
+        list->setEnabled(enabled);
+}
+
+void FormMain::Chain_PearlAdded()
+{
+    RefreshChainLists();
+    MessageFrame[2]->show();
+    processPendingEvents();
+}
+
+void FormMain::Chain_CitedAdded()
+{
+    RefreshChainLists();
+    MessageFrame[2]->hide();
+    MessageFrame[3]->show();
+}
+
+void FormMain::Chain_CitingAdded()
+{
+    RefreshChainLists();
+    MessageFrame[3]->hide();
+}
 
 bool FormMain::ReadyToUnload()
 {
@@ -83,4 +231,11 @@ bool FormMain::ReadyToUnload()
     return true;
 }
 
-void FormMain::QueryUnload() {}
+void FormMain::QueryUnload()
+{
+    if (!m_unsaved)
+        return;
+    if (showMessage(u"Save Bibliography before closing?"_s, applicationTitle(), Icon::None, Buttons::YesNo)
+        == Answer::Yes)
+        mExportRIS_Click();
+}
