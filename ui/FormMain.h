@@ -202,6 +202,7 @@ private:
     // must wait for a running operation.
     bool ReadyToUnload();
     void SetOperationCommandsEnabled(bool enabled);
+    void setChainListsEnabled(bool enabled);
 
     // FormMainSearchTab.cpp
     void BuildSearchTab();
@@ -209,6 +210,11 @@ private:
     void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
     void RunSearch();
     void AddSearchResultAsPearl();
+    int SelectedSearchRow() const; // the selected row of SearchResult, -1 for none
+    static constexpr int SearchTitleColumn = 4;
+    static constexpr int SearchPKColumn = 6;
+    static constexpr int SearchDOIColumn = 7;
+    static constexpr int SearchAbstractColumn = 8;
 
     // FormMainFiles.cpp
     QString ShowReq(FileDialogMode mode);
