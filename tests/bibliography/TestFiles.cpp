@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include "support/TestSettings.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
@@ -8,15 +10,7 @@ using namespace Qt::StringLiterals;
 
 void TestFiles::prepareApplication()
 {
-    // Test-mode settings live below the home folder, one file for every test
-    // program; tests running side by side would change each other's service
-    // address. A home of this process's own keeps its settings private.
-    static QTemporaryDir home;
-    if (home.isValid())
-        qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(u"Quarlen"_s);
-    QCoreApplication::setApplicationName(u"Quarlen Search"_s);
+    isolateTestSettings();
 }
 
 QString TestFiles::fixture(const QString &name)

@@ -4,7 +4,7 @@
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QtTest>
 

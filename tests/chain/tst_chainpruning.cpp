@@ -1,7 +1,7 @@
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QtTest>
 

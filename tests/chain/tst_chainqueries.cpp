@@ -1,6 +1,6 @@
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
-#include "TestSettings.h"
+#include "support/TestSettings.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

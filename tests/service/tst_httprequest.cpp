@@ -3,7 +3,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedInteraction.h"
 
-#include "ServiceTestSetup.h"
+#include "support/TestSettings.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -85,7 +85,7 @@ private:
 
 void TestHttpRequest::initTestCase()
 {
-    prepareServiceTest();
+    isolateTestSettings();
     m_server = std::make_unique<ScriptedHttpServer>();
     QVERIFY(m_server->port() != 0);
     m_server->setHandler([this](const QByteArray &) { return m_reply; });

@@ -1,6 +1,6 @@
 #include "service/JSONDeserializer.h"
 
-#include "ServiceTestSetup.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 
@@ -46,7 +46,7 @@ private slots:
 
 void TestJSONDeserializer::initTestCase()
 {
-    prepareServiceTest();
+    isolateTestSettings();
 }
 
 void TestJSONDeserializer::table_data()

@@ -1,6 +1,6 @@
 #include "service/ResultSet.h"
 
-#include "ServiceTestSetup.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -30,7 +30,7 @@ private slots:
 
 void TestRequestURLs::initTestCase()
 {
-    prepareServiceTest();
+    isolateTestSettings();
 }
 
 void TestRequestURLs::urls_data()

@@ -1,7 +1,7 @@
 #include "service/ResultSet.h"
 #include "support/ScriptedInteraction.h"
 
-#include "ServiceTestSetup.h"
+#include "support/TestSettings.h"
 
 #include <QTest>
 
@@ -72,7 +72,7 @@ private slots:
 
 void TestResultDecoding::initTestCase()
 {
-    prepareServiceTest();
+    isolateTestSettings();
 }
 
 void TestResultDecoding::twoPublications()

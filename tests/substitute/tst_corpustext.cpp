@@ -1,3 +1,4 @@
+#include "support/TestSettings.h"
 #include "substitute/CorpusImporter.h"
 #include "substitute/CorpusText.h"
 #include "substitute/PublicationId.h"
@@ -31,9 +32,7 @@ private slots:
 
 void CorpusTextTest::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateTestSettings();
 }
 
 void CorpusTextTest::decodesBytes_data()

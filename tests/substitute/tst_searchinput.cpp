@@ -1,3 +1,4 @@
+#include "support/TestSettings.h"
 #include "substitute/FullTextMatch.h"
 #include "substitute/QueryParameters.h"
 #include "substitute/RequestLog.h"
@@ -30,9 +31,7 @@ private:
 
 void SearchInputTest::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateTestSettings();
     m_db = std::make_unique<SqliteDatabase>(":memory:", SqliteDatabase::Mode::Create);
     m_db->execute("CREATE VIRTUAL TABLE t USING fts5(title, body, tokenize = 'unicode61 remove_diacritics 2');"
                   "INSERT INTO t(rowid, title, body) VALUES"

@@ -1,3 +1,4 @@
+#include "support/TestSettings.h"
 #include "service/ResultSet.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
@@ -112,9 +113,7 @@ private:
 
 void SubstituteHttpTest::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateTestSettings();
     const QFileInfo database(QStringLiteral(QUARLEN_BINARY_DIR "/data/corpus.sqlite"));
     m_databaseModified = database.lastModified();
     m_databaseSize = database.size();

@@ -5,6 +5,7 @@
 
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "support/TestSettings.h"
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
 #include "ui/ListSortProxy.h"
@@ -19,9 +20,7 @@ namespace UiTest {
 
 inline void isolateSettings()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    isolateTestSettings();
 }
 
 struct Article

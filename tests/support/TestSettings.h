@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QString>
 #include <QTemporaryDir>
 
-// Test mode, the program's names, and settings of this process alone: test
-// processes run side by side, and in test mode they would otherwise share
+// Test mode, the program's names, and settings private to this process.
+// Test programs run side by side, and in test mode they would otherwise share
 // one settings file, each reading the service address another one wrote.
-inline void prepareServiceTest()
+// Call it first, before anything reads a setting.
+inline void isolateTestSettings()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
