@@ -77,11 +77,12 @@ public:
     using UrlOpener = std::function<void(const QUrl &url)>;
     void setUrlOpener(UrlOpener opener);
 
-    // How Req is shown. The runner returns the chosen file name, empty when
-    // the dialog was cancelled. Tests set one so that no dialog blocks them
-    // (null restores the real dialog).
+    // How Req is shown, with the file name it starts from. The runner returns
+    // the chosen file name, empty when the dialog was cancelled. Tests set one
+    // so that no dialog blocks them (null restores the real dialog).
     enum class FileDialogMode { Open, Save };
-    using FileDialogRunner = std::function<QString(QFileDialog &dialog, FileDialogMode mode)>;
+    using FileDialogRunner =
+        std::function<QString(QFileDialog &dialog, FileDialogMode mode, const QString &fileName)>;
     void setFileDialogRunner(FileDialogRunner runner) { m_fileDialogRunner = std::move(runner); }
 
     // "Load Pearl List": asks for an RIS file and makes its records the
@@ -236,6 +237,7 @@ private:
     PopupRunner m_popupRunner;
     UrlOpener m_urlOpener;
     FileDialogRunner m_fileDialogRunner;
+    QString m_reqFileName; // the file name Req starts from next time
 
     // WindowOperationGuard
     friend class WindowOperationGuard;

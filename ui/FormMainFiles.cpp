@@ -12,13 +12,20 @@
 #include "ui/WindowOperationGuard.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString runFileDialog(QFileDialog &dialog, FormMain::FileDialogMode mode)
+QString runFileDialog(QFileDialog &dialog, FormMain::FileDialogMode mode, const QString &fileName)
 {
+    if (!fileName.isEmpty()) {
+        dialog.selectFile(fileName);
+    } else if (auto *nameField = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s)) {
+        // selectFile() keeps the last name when given an empty one.
+        nameField->clear();
+    }
     if (mode == FormMain::FileDialogMode::Open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -38,7 +45,11 @@ QString runFileDialog(QFileDialog &dialog, FormMain::FileDialogMode mode)
 
 QString FormMain::ShowReq(FileDialogMode mode)
 {
-    return m_fileDialogRunner ? m_fileDialogRunner(*Req, mode) : runFileDialog(*Req, mode);
+    const QString chosen = m_fileDialogRunner ? m_fileDialogRunner(*Req, mode, m_reqFileName)
+                                              : runFileDialog(*Req, mode, m_reqFileName);
+    if (!chosen.isEmpty())
+        m_reqFileName = chosen;
+    return chosen;
 }
 
 void FormMain::mImportRIS_Click()
@@ -49,7 +60,7 @@ void FormMain::mImportRIS_Click()
 void FormMain::ImportRIS()
 {
     Req->setWindowTitle(u"Load Pearl List"_s);
-    Req->selectFile(QString());
+    m_reqFileName.clear();
     const QString FileName = ShowReq(FileDialogMode::Open);
     if (FileName.isEmpty() || m_chain->isBusy())
         return;
@@ -76,7 +87,7 @@ void FormMain::ImportRIS()
 void FormMain::mExportRIS_Click()
 {
     Req->setWindowTitle(u"Save Pearl List As"_s);
-    Req->selectFile(m_pearlListFileName);
+    m_reqFileName = m_pearlListFileName;
     QString FileName = m_pearlListFileName;
     if (FileName.isEmpty())
         FileName = ShowReq(FileDialogMode::Save);
@@ -90,7 +101,7 @@ void FormMain::mExportRIS_Click()
 void FormMain::mExportRISAs_Click()
 {
     Req->setWindowTitle(u"Save Pearl List As"_s);
-    Req->selectFile(m_pearlListFileName);
+    m_reqFileName = m_pearlListFileName;
     const QString FileName = ShowReq(FileDialogMode::Save);
     if (FileName.isEmpty())
         return;

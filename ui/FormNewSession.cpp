@@ -118,7 +118,6 @@ void FormNewSession::Form_Load()
     // the window that takes the input meanwhile.
     setEnabled(true);
     show();
-    raise();
     activateWindow();
     Start->setFocus(Qt::OtherFocusReason);
 }

@@ -1,0 +1,437 @@
+// "Load Pearl List", "Save Pearl List" and "Save Pearl List As" of the main
+// window, through its file dialog, against the substitute service serving
+// the shipped corpus.
+
+#include "ScriptedFileDialog.h"
+#include "SessionStart.h"
+#include "UiTestSupport.h"
+
+#include "service/ServiceSettings.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SubstituteService.h"
+#include "ui/FormMain.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+using Mode = FormMain::FileDialogMode;
+using Message = ScriptedInteraction::Message;
+
+namespace {
+
+const QString kSample = QStringLiteral(QUARLEN_SOURCE_DIR "/data/hot-start-acl.ris");
+
+QStringList pearlPKs(const MASCitationChain &chain)
+{
+    QStringList PKs;
+    for (qint32 i = 1; i <= chain.Count(); ++i) {
+        if (chain.GetRecord(i).IsPearl)
+            PKs.append(chain.GetRecord(i).PK);
+    }
+    return PKs;
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void writeFile(const QString &file, const QByteArray &bytes)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), qint64(bytes.size()));
+}
+
+} // namespace
+
+class tst_PearlListFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { m_service.reset(); }
+    void init();
+    void cleanup();
+
+    void loadResolvesTheHotStartSample();
+    void cancelledLoadChangesNothing();
+    void unloadableFileKeepsTheChain_data();
+    void unloadableFileKeepsTheChain();
+    void saveAsksOnlyWhenNoFileIsRemembered();
+    void saveAsAlwaysAsksFromTheRememberedFile();
+    void cancelledSaveWritesNothing_data();
+    void cancelledSaveWritesNothing();
+    void failedSaveReportsAndKeepsUnsaved_data();
+    void failedSaveReportsAndKeepsUnsaved();
+    void savedListLoadsBackToTheSamePearls();
+
+private:
+    // Three articles, the first and the third pearls, lists rebuilt.
+    void buildSmallChain();
+    void saveAs(const QString &file);
+    QList<Message> messagesTitled(const QString &title) const;
+
+    std::unique_ptr<SubstituteService> m_service;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FormMain> m_form;
+    std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
+    ScriptedInteraction m_ui;
+};
+
+void tst_PearlListFiles::initTestCase()
+{
+    UiTest::isolateSettings();
+    m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
+    ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
+}
+
+void tst_PearlListFiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ui = ScriptedInteraction();
+    m_form = std::make_unique<FormMain>();
+    m_form->Form_Load();
+    m_form->setMessageResponder(&m_ui);
+    m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
+    UiTest::startColdSession(*m_form);
+}
+
+void tst_PearlListFiles::cleanup()
+{
+    m_form.reset();
+    m_req.reset();
+    m_dir.reset();
+}
+
+void tst_PearlListFiles::buildSmallChain()
+{
+    MASCitationChain &chain = m_form->Chain();
+    UiTest::add(chain, {u"101"_s, u"On graphs"_s, u"Lee"_s, u"2001"_s, 4, u"Graph Journal"_s});
+    UiTest::add(chain, {u"102"_s, u"On trees"_s, u"Kim"_s, u"2002"_s, 1, u"Tree Journal"_s});
+    UiTest::add(chain, {u"103"_s, u"On forests & woods"_s, u"Park"_s, u"2003"_s, 0, QString()});
+    ChainBuilder::setPearl(chain, 1);
+    ChainBuilder::setPearl(chain, 3);
+    m_form->RefreshChainLists();
+}
+
+void tst_PearlListFiles::saveAs(const QString &file)
+{
+    m_req->answers.enqueue(file);
+    m_form->mExportRISAs->trigger();
+    QCOMPARE(m_form->PearlListFileName(), file);
+}
+
+QList<Message> tst_PearlListFiles::messagesTitled(const QString &title) const
+{
+    QList<Message> titled;
+    for (const Message &message : m_ui.messages) {
+        if (message.title == title)
+            titled.append(message);
+    }
+    return titled;
+}
+
+void tst_PearlListFiles::loadResolvesTheHotStartSample()
+{
+    buildSmallChain();
+    const QString remembered = m_dir->filePath(u"small.ris"_s);
+    saveAs(remembered);
+    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+        list->setEnabled(false); // as "New Pearl List" leaves them
+
+    bool commandsHeldDuringLoad = true;
+    connect(&m_form->Chain(), &MASCitationChain::PearlAdded, m_form.get(), [&] {
+        commandsHeldDuringLoad = commandsHeldDuringLoad && m_form->operationRunning()
+            && !m_form->mImportRIS->isEnabled() && !m_form->mExportRIS->isEnabled();
+    });
+
+    m_req->answers.enqueue(kSample);
+    m_form->mImportRIS->trigger();
+
+    QCOMPARE(m_req->shown.size(), 2);
+    QCOMPARE(m_req->shown.last().title, u"Load Pearl List"_s);
+    QCOMPARE(m_req->shown.last().mode, Mode::Open);
+    QCOMPARE(m_req->shown.last().fileName, QString());
+
+    // The small chain is gone; the eight ACL papers are the pearls, with
+    // their references and citing papers around them.
+    const MASCitationChain &chain = m_form->Chain();
+    QCOMPARE(chain.FindIndex(u"102"_s, QString(), u"On trees"_s), 0);
+    QCOMPARE(pearlPKs(chain).size(), 8);
+    QCOMPARE(m_form->PearlRows->rowCount(), 8);
+    QVERIFY(m_form->CitedRows->rowCount() > 0);
+    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QVERIFY2(messagesTitled(u"ZRM Import"_s).isEmpty(), qPrintable(messagesTitled(u"ZRM Import"_s).value(0).text));
+    QVERIFY(messagesTitled(u"Load Pearl List"_s).isEmpty());
+
+    // The window after the load.
+    QVERIFY(commandsHeldDuringLoad);
+    QVERIFY(!m_form->operationRunning());
+    QVERIFY(m_form->mImportRIS->isEnabled());
+    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+        QVERIFY(list->isEnabled());
+    QCOMPARE(m_form->SelectedIndex(), 1);
+    QVERIFY(chain.GetRecord(1).IsPearl);
+    QCOMPARE(m_form->IDNum[0]->text(), chain.GetRecord(1).PK);
+    QVERIFY(!m_form->mAddPearl->isEnabled()); // the selected article is a pearl
+    QVERIFY(m_form->mRemovePearl->isEnabled());
+    QCOMPARE(m_form->windowTitle(), FormMain::WindowCaption());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(m_form->Unsaved());
+    QCOMPARE(m_form->PearlListFileName(), remembered);
+}
+
+void tst_PearlListFiles::cancelledLoadChangesNothing()
+{
+    buildSmallChain();
+    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 3));
+    QCOMPARE(m_form->SelectedIndex(), 3);
+    const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
+    const QString summary = m_form->IDNum[0]->text();
+
+    m_form->mImportRIS->trigger(); // no answer: cancelled
+
+    QCOMPARE(m_req->shown.size(), 1);
+    QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
+    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QCOMPARE(m_form->SelectedIndex(), 3);
+    QCOMPARE(m_form->IDNum[0]->text(), summary);
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void tst_PearlListFiles::unloadableFileKeepsTheChain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // written to `name` unless it is a folder or missing
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << u"gone.ris"_s << QByteArray() << u"cannot be opened"_s;
+    QTest::newRow("folder") << u"folder.ris/"_s << QByteArray() << u"cannot be opened"_s;
+    QTest::newRow("empty file") << u"empty.ris"_s << QByteArray("") << u"is empty"_s;
+    QTest::newRow("text without records") << u"notes.txt"_s
+                                          << QByteArray("Dear reader,\r\nthis holds no TY line at its start.\r\n")
+                                          << u"holds no RIS record"_s;
+    static const char picture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
+    QTest::newRow("binary") << u"picture.png"_s << QByteArray(picture, sizeof picture - 1)
+                            << u"holds no RIS record"_s;
+}
+
+void tst_PearlListFiles::unloadableFileKeepsTheChain()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QString file = m_dir->filePath(name);
+    if (name.endsWith(u'/')) {
+        QVERIFY(QDir().mkpath(file));
+        file.chop(1);
+    } else if (!bytes.isNull()) {
+        writeFile(file, bytes);
+    }
+    buildSmallChain();
+    const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
+
+    m_req->answers.enqueue(file);
+    m_form->mImportRIS->trigger();
+
+    QCOMPARE(m_ui.messages.size(), 1);
+    const Message &message = m_ui.messages.first();
+    QCOMPARE(message.title, u"Load Pearl List"_s);
+    QVERIFY2(message.text.contains(QDir::toNativeSeparators(file)), qPrintable(message.text));
+    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+    QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
+    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QVERIFY(!m_form->operationRunning());
+    QVERIFY(m_form->mImportRIS->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_PearlListFiles::saveAsksOnlyWhenNoFileIsRemembered()
+{
+    buildSmallChain();
+    const QString file = m_dir->filePath(u"pearls.ris"_s);
+    m_req->answers.enqueue(file);
+    m_form->mExportRIS->trigger();
+
+    QCOMPARE(m_req->shown.size(), 1);
+    QCOMPARE(m_req->shown.first().title, u"Save Pearl List As"_s);
+    QCOMPARE(m_req->shown.first().mode, Mode::Save);
+    QCOMPARE(m_req->shown.first().fileName, QString());
+    QCOMPARE(m_form->PearlListFileName(), file);
+    QVERIFY(!m_form->Unsaved());
+    QByteArray saved = contents(file);
+    QCOMPARE(saved.count("\r\nER - \r\n"), 2);
+    QVERIFY(saved.startsWith("TY - \r\nAN - MAS:101\r\nAU - Lee\r\n"));
+    QVERIFY(saved.contains("AN - MAS:103\r\n"));
+    QVERIFY(!saved.contains("MAS:102"));
+
+    // The next save writes the grown list to the same file without asking.
+    ChainBuilder::setPearl(m_form->Chain(), 2);
+    m_form->RefreshChainLists();
+    QVERIFY(m_form->Unsaved());
+    m_form->mExportRIS->trigger();
+    QCOMPARE(m_req->shown.size(), 1);
+    saved = contents(file);
+    QCOMPARE(saved.count("\r\nER - \r\n"), 3);
+    QVERIFY(saved.contains("AN - MAS:102\r\n"));
+    QVERIFY(!m_form->Unsaved());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void tst_PearlListFiles::saveAsAlwaysAsksFromTheRememberedFile()
+{
+    buildSmallChain();
+    const QString first = m_dir->filePath(u"first.ris"_s);
+    const QString second = m_dir->filePath(u"second.ris"_s);
+    saveAs(first);
+    QCOMPARE(m_req->shown.last().fileName, QString());
+
+    m_form->RefreshChainLists();
+    saveAs(second);
+    QCOMPARE(m_req->shown.size(), 2);
+    QCOMPARE(m_req->shown.last().title, u"Save Pearl List As"_s);
+    QCOMPARE(m_req->shown.last().mode, Mode::Save);
+    QCOMPARE(m_req->shown.last().fileName, first);
+    QCOMPARE(contents(second), contents(first));
+    QVERIFY(!m_form->Unsaved());
+
+    // "Save Pearl List" now writes the new file.
+    ChainBuilder::setPearl(m_form->Chain(), 2);
+    m_form->mExportRIS->trigger();
+    QCOMPARE(m_req->shown.size(), 2);
+    QVERIFY(contents(second).contains("MAS:102"));
+    QVERIFY(!contents(first).contains("MAS:102"));
+}
+
+void tst_PearlListFiles::cancelledSaveWritesNothing_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::addColumn<bool>("remembered");
+    QTest::newRow("Save, no file remembered") << false << false;
+    QTest::newRow("Save As, no file remembered") << true << false;
+    QTest::newRow("Save As, a file remembered") << true << true;
+}
+
+void tst_PearlListFiles::cancelledSaveWritesNothing()
+{
+    QFETCH(bool, saveAs);
+    QFETCH(bool, remembered);
+    buildSmallChain();
+    const QString file = m_dir->filePath(u"kept.ris"_s);
+    if (remembered) {
+        this->saveAs(file);
+        ChainBuilder::setPearl(m_form->Chain(), 2);
+        m_form->RefreshChainLists();
+    }
+    const QStringList filesBefore = QDir(m_dir->path()).entryList(QDir::Files);
+    const QByteArray before = contents(file);
+    const qsizetype shownBefore = m_req->shown.size();
+
+    (saveAs ? m_form->mExportRISAs : m_form->mExportRIS)->trigger(); // no answer: cancelled
+
+    QCOMPARE(m_req->shown.size(), shownBefore + 1);
+    QCOMPARE(m_req->shown.last().fileName, remembered ? file : QString());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesBefore);
+    QCOMPARE(contents(file), before);
+    QVERIFY(m_form->Unsaved());
+    QCOMPARE(m_form->PearlListFileName(), remembered ? file : QString());
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the test folder
+    QTest::addColumn<bool>("pearls");
+    QTest::addColumn<bool>("saveAs"); // else "Save Pearl List" with the target remembered
+    QTest::newRow("folder chosen as the file") << u"folder"_s << true << true;
+    QTest::newRow("folder that does not exist") << u"no/such/folder/pearls.ris"_s << true << true;
+    QTest::newRow("no pearls") << u"empty.ris"_s << false << true;
+    QTest::newRow("remembered file became a folder") << u"first.ris"_s << true << false;
+}
+
+void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, pearls);
+    QFETCH(bool, saveAs);
+    buildSmallChain();
+    const QString first = m_dir->filePath(u"first.ris"_s);
+    this->saveAs(first);
+    const QByteArray firstSaved = contents(first);
+    QVERIFY(QDir().mkpath(m_dir->filePath(u"folder"_s)));
+    const QString file = m_dir->filePath(target);
+    if (!pearls) {
+        ChainBuilder::setPearl(m_form->Chain(), 1, false);
+        ChainBuilder::setPearl(m_form->Chain(), 3, false);
+    }
+    if (!saveAs) {
+        QVERIFY(QFile::remove(first));
+        QVERIFY(QDir().mkpath(first));
+    }
+    m_form->RefreshChainLists();
+    const qsizetype shownBefore = m_req->shown.size();
+
+    if (saveAs) {
+        m_req->answers.enqueue(file);
+        m_form->mExportRISAs->trigger();
+        QCOMPARE(m_req->shown.size(), shownBefore + 1);
+    } else {
+        m_form->mExportRIS->trigger();
+        QCOMPARE(m_req->shown.size(), shownBefore);
+    }
+
+    QCOMPARE(m_ui.messages.size(), 1);
+    const Message &message = m_ui.messages.first();
+    QCOMPARE(message.text, u"Export failed"_s);
+    QCOMPARE(message.title, u"Quarlen Search"_s);
+    QCOMPARE(message.icon, UserInteraction::Icon::Error);
+    QCOMPARE(message.buttons, UserInteraction::Buttons::Ok);
+    QVERIFY(m_form->Unsaved());
+    QCOMPARE(m_form->PearlListFileName(), first);
+    if (saveAs)
+        QCOMPARE(contents(first), firstSaved);
+    if (!pearls) // an empty Pearl List still gives its (empty) file
+        QCOMPARE(contents(file), QByteArray());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
+{
+    m_req->answers.enqueue(kSample);
+    m_form->mImportRIS->trigger();
+    const QStringList loaded = pearlPKs(m_form->Chain());
+    QCOMPARE(loaded.size(), 8);
+
+    const QString file = m_dir->filePath(u"acl.ris"_s);
+    saveAs(file);
+    QVERIFY(!m_form->Unsaved());
+    m_req->answers.enqueue(file);
+    m_form->mImportRIS->trigger();
+
+    QStringList reloaded = pearlPKs(m_form->Chain());
+    QStringList expected = loaded;
+    reloaded.sort();
+    expected.sort();
+    QCOMPARE(reloaded, expected);
+    QCOMPARE(m_form->PearlRows->rowCount(), 8);
+    QVERIFY(m_form->Unsaved());
+    QCOMPARE(m_form->PearlListFileName(), file);
+    QVERIFY(messagesTitled(u"ZRM Import"_s).isEmpty());
+}
+
+QTEST_MAIN(tst_PearlListFiles)
+#include "tst_pearllistfiles.moc"
