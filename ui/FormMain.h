@@ -119,6 +119,11 @@ public:
     DetailListView *PearlList = nullptr;
     DetailListView *CitingList = nullptr;
     DetailListView *SearchResult = nullptr;
+    // Columns of SearchResult that the commands read (0 is "Rel").
+    static constexpr int SearchTitleColumn = 4;
+    static constexpr int SearchPKColumn = 6;
+    static constexpr int SearchDOIColumn = 7;
+    static constexpr int SearchAbstractColumn = 8;
     QLabel *CitedStatus = nullptr;
     QLabel *PearlStatus = nullptr;
     QLabel *CitingStatus = nullptr;
@@ -212,10 +217,6 @@ private:
     void RunSearch();
     void AddSearchResultAsPearl();
     int SelectedSearchRow() const; // the selected row of SearchResult, -1 for none
-    static constexpr int SearchTitleColumn = 4;
-    static constexpr int SearchPKColumn = 6;
-    static constexpr int SearchDOIColumn = 7;
-    static constexpr int SearchAbstractColumn = 8;
 
     // FormMainFiles.cpp
     QString ShowReq(FileDialogMode mode);

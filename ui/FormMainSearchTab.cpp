@@ -101,8 +101,10 @@ void FormMain::RunSearch()
 {
     if (operationRunning())
         return;
-    const WindowOperationGuard operation(*this);
+    // Disabling the button for the search takes the focus away from it.
+    const bool searchHadFocus = focusWidget() == Search;
     {
+        const WindowOperationGuard operation(*this);
         setCaption(u"Peforming Search..."_s);
         const BusyPointer busy;
         SearchResult->setEnabled(false);
@@ -142,6 +144,8 @@ void FormMain::RunSearch()
     SearchResult->setEnabled(true);
     MessageFrame[1]->hide();
     SearchResult->setSort(0, 0);
+    if (searchHadFocus)
+        Search->setFocus();
 }
 
 int FormMain::SelectedSearchRow() const
