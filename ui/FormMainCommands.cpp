@@ -8,6 +8,7 @@
 #include "ui/ArticleLink.h"
 #include "ui/BusyPointer.h"
 #include "ui/DetailListView.h"
+#include "ui/FormNewSession.h"
 #include "ui/NoticePanel.h"
 #include "ui/SettingsDialog.h"
 #include "ui/TextListModel.h"
@@ -76,8 +77,10 @@ void FormMain::mNew_Click()
 
 void FormMain::mEndSession_Click()
 {
-    // Unloading closes every other window too; while an operation runs the
-    // close waits for its end.
+    // While an operation runs the close waits for its end, and so does the
+    // dialog, which unloading closes with every other window.
+    if (!operationRunning() && NewSession)
+        NewSession->close();
     close();
 }
 
