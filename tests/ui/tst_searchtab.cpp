@@ -364,6 +364,8 @@ private Q_SLOTS:
         QCOMPARE(message.buttons, UserInteraction::Buttons::Ok);
         QCOMPARE(form().Chain().Count(), 0);
         QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
+        // The chain lists are as they were before the add.
+        QVERIFY(form().CitedList->isEnabled() && form().PearlList->isEnabled() && form().CitingList->isEnabled());
     }
 
     void addWithoutSelectedRowDoesNothing()

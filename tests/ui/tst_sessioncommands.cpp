@@ -138,6 +138,9 @@ private Q_SLOTS:
         const qint32 pearl = chain().FindIndex(kSmallPearl, {}, {});
         QVERIFY(pearl > 0);
         QCOMPARE(m_steps.size(), 3);
+        // No click in the chain lists may select an article while it is added.
+        for (const Step &step : std::as_const(m_steps))
+            QVERIFY2(!step.listsEnabled, qPrintable(step.event));
         const int cited = form().CitedRows->rowCount();
         const int citing = form().CitingRows->rowCount();
         QVERIFY(cited > 0 && citing > 0);
@@ -592,6 +595,8 @@ private Q_SLOTS:
             }
             if (form().Search->isEnabled())
                 enabledMeanwhile.append(u"Search"_s);
+            // A search that ran now would show this one article.
+            form().ASQField[1]->setText(u"duncan starr johnson"_s);
             form().Search->click();
             QTest::keyClick(form().ASQField[0], Qt::Key_Return);
             QVERIFY(form().mGoToSource->isEnabled());
