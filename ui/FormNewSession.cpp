@@ -50,6 +50,8 @@ QRadioButton *makeOption(const char *name, const QString &caption, const QRect &
     option->setObjectName(QString::fromLatin1(name));
     option->setGeometry(place);
     option->setFont(namedFont("Arial", 9.75));
+    // Buttons fill with the Button colour.
+    option->setBackgroundRole(QPalette::Window);
     setBackground(option, QPalette::Window, Orange);
     return option;
 }

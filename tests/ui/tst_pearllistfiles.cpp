@@ -14,9 +14,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void failedSaveReportsAndKeepsUnsaved_data();
     void failedSaveReportsAndKeepsUnsaved();
     void savedListLoadsBackToTheSamePearls();
+    void theRealDialogSavesAndLoads();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -431,6 +434,50 @@ void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
     QVERIFY(m_form->Unsaved());
     QCOMPARE(m_form->PearlListFileName(), file);
     QVERIFY(messagesTitled(u"ZRM Import"_s).isEmpty());
+}
+
+// Without a runner the commands show Req itself; it is answered from inside
+// its own event loop.
+void tst_PearlListFiles::theRealDialogSavesAndLoads()
+{
+    m_form->setFileDialogRunner(nullptr);
+    QFileDialog *req = m_form->Req;
+    buildSmallChain();
+    const QString chosen = m_dir->filePath(u"chosen"_s);
+    writeFile(chosen + u".ris"_s, "an earlier file\r\n");
+
+    bool asSave = false;
+    bool asksBeforeReplacing = true;
+    QTimer::singleShot(0, req, [&] {
+        asSave = req->isVisible() && req->acceptMode() == QFileDialog::AcceptSave;
+        asksBeforeReplacing = !req->testOption(QFileDialog::DontConfirmOverwrite);
+        req->selectFile(chosen);
+        static_cast<QDialog *>(req)->accept(); // QFileDialog::accept() checks the name
+    });
+    m_form->mExportRIS->trigger();
+    QVERIFY(asSave);
+    QVERIFY(!asksBeforeReplacing);
+    QCOMPARE(m_form->PearlListFileName(), chosen + u".ris"_s); // the default extension
+    QVERIFY(contents(chosen + u".ris"_s).startsWith("TY - \r\nAN - MAS:101\r\n"));
+
+    // "Load Pearl List" opens with an empty file name; cancelling keeps all.
+    const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
+    QString title;
+    QString startName = u"unread"_s;
+    bool asOpen = false;
+    QTimer::singleShot(0, req, [&] {
+        title = req->windowTitle();
+        asOpen = req->acceptMode() == QFileDialog::AcceptOpen && req->fileMode() == QFileDialog::ExistingFile;
+        if (auto *nameField = req->findChild<QLineEdit *>(u"fileNameEdit"_s))
+            startName = nameField->text();
+        req->reject();
+    });
+    m_form->mImportRIS->trigger();
+    QCOMPARE(title, u"Load Pearl List"_s);
+    QVERIFY(asOpen);
+    QCOMPARE(startName, QString());
+    QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
+    QVERIFY(m_ui.messages.isEmpty());
 }
 
 QTEST_MAIN(tst_PearlListFiles)
