@@ -42,7 +42,7 @@ void FormMain::BuildSessionCommands()
                              mDeleteArticle})
         m_operationCommands->addAction(command);
 
-    m_urlOpener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    setUrlOpener(nullptr);
 }
 
 void FormMain::SetOperationCommandsEnabled(bool enabled)
