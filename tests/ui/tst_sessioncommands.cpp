@@ -100,6 +100,16 @@ class tst_SessionCommands : public QObject
         form().RefreshChainLists();
     }
 
+    // The article as the only one in the chain, listed as cited by itself,
+    // and clicked, so that the Article commands act on it.
+    void selectArticle(const ArticleRecord &record)
+    {
+        ChainBuilder::append(chain(), record);
+        ChainBuilder::linkCitedBy(chain(), 1, 1);
+        form().RefreshChainLists();
+        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+    }
+
     void clickChainArticle(DetailListView *list, const ChainListModel &rows, qint32 index)
     {
         const int row = UiTest::rowOf(rows, index);
@@ -390,11 +400,7 @@ private Q_SLOTS:
         record.DOI = doi;
         record.FullVersionURL = fullVersion;
         record.Title = title;
-        ChainBuilder::append(chain(), record);
-        form().RefreshChainLists();
-        ChainBuilder::linkCitedBy(chain(), 1, 1);
-        form().RefreshChainLists();
-        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+        selectArticle(record);
 
         form().mGoToSource->trigger();
         form().mGetPrePrint->trigger();
@@ -418,10 +424,7 @@ private Q_SLOTS:
         withDoi.DOI = u"10.5/a"_s;
         withDoi.FullVersionURL = u"n/a"_s;
         withDoi.Title = u"Two words"_s;
-        ChainBuilder::append(chain(), withDoi);
-        ChainBuilder::linkCitedBy(chain(), 1, 1);
-        form().RefreshChainLists();
-        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+        selectArticle(withDoi);
         form().mGoToSource->trigger();
         form().mGetPrePrint->trigger();
         QCOMPARE(m_window->openedUrls,
@@ -491,10 +494,7 @@ private Q_SLOTS:
         record.PK = u"9"_s;
         record.Title = u"Some title"_s;
         record.FullVersionURL = link;
-        ChainBuilder::append(chain(), record);
-        ChainBuilder::linkCitedBy(chain(), 1, 1);
-        form().RefreshChainLists();
-        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+        selectArticle(record);
         form().mGoToSource->trigger();
 
         QVERIFY(m_window->openedUrls.isEmpty());
@@ -512,10 +512,7 @@ private Q_SLOTS:
         ServiceSettings::setDOIResolverURL(u"javascript:alert('"_s);
         ArticleRecord record;
         record.DOI = u"10.1/x')"_s;
-        ChainBuilder::append(chain(), record);
-        ChainBuilder::linkCitedBy(chain(), 1, 1);
-        form().RefreshChainLists();
-        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+        selectArticle(record);
         form().mGoToSource->trigger();
         QVERIFY(m_window->openedUrls.isEmpty());
         QCOMPARE(m_window->messages.messages.size(), 1);
