@@ -8,6 +8,7 @@
 #include "service/ResultSet.h"
 #include "ui/BusyPointer.h"
 #include "ui/CellFormat.h"
+#include "ui/ControlLook.h"
 #include "ui/DetailListView.h"
 #include "ui/ListRows.h"
 #include "ui/NoticePanel.h"
@@ -22,18 +23,13 @@
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
+using ControlLook::namedFont;
+using ControlLook::setBackground;
 
 namespace {
 
 // The service is asked for this many results, and no more are shown.
 constexpr qint32 kSearchResults = 100;
-
-QFont namedFont(const QString &family, double pointSize)
-{
-    QFont font(family);
-    font.setPointSizeF(pointSize);
-    return font;
-}
 
 QLabel *makeFieldLabel(const QString &text, const char *name, const QRect &place, QWidget *parent)
 {
@@ -41,7 +37,7 @@ QLabel *makeFieldLabel(const QString &text, const char *name, const QRect &place
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(place);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setFont(namedFont(u"Arial"_s, 9.75));
+    label->setFont(namedFont("Arial", 9.75));
     return label;
 }
 
@@ -50,10 +46,8 @@ QLineEdit *makeField(int number, const QRect &place, QWidget *parent)
     auto *field = new QLineEdit(parent);
     field->setObjectName(u"ASQField%1"_s.arg(number));
     field->setGeometry(place);
-    field->setFont(namedFont(u"MS Sans Serif"_s, 8.25));
-    QPalette colours = field->palette();
-    colours.setColor(QPalette::Base, QColor(255, 224, 192));
-    field->setPalette(colours);
+    field->setFont(namedFont("MS Sans Serif", 8.25));
+    setBackground(field, QPalette::Base, QColor(255, 224, 192));
     return field;
 }
 
@@ -75,10 +69,8 @@ void FormMain::BuildSearchTab()
     Search = new QPushButton(u"Search"_s, Frame2);
     Search->setObjectName(u"Search"_s);
     Search->setGeometry(56, 192, 201, 41);
-    Search->setFont(namedFont(u"Arial"_s, 12));
-    QPalette colours = Search->palette();
-    colours.setColor(QPalette::Button, QColor(224, 224, 224));
-    Search->setPalette(colours);
+    Search->setFont(namedFont("Arial", 12));
+    setBackground(Search, QPalette::Button, QColor(224, 224, 224));
     Search->setEnabled(!operationRunning());
 
     // A right click selects the row under the mouse: the pop-up's commands
