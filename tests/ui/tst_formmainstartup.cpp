@@ -214,7 +214,7 @@ void tst_FormMainStartUp::menus()
     QCOMPARE(bar.at(1)->text(), u"&Article"_s);
     QCOMPARE(captions(m_form->mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
                                                       u"Save Pearl List"_s, u"Save Pearl List As"_s, u"-"_s,
-                                                      u"End Session (Exit)"_s}));
+                                                      u"Settings..."_s, u"-"_s, u"End Session (Exit)"_s}));
     QCOMPARE(captions(m_form->mArticle),
              QStringList({u"Add to Pearl"_s, u"Remove from Pearl"_s, u"-"_s, u"Navigate to Source"_s,
                           u"Navigate to Archived Version"_s, u"-"_s, u"Delete from all lists"_s}));
