@@ -78,6 +78,8 @@ private Q_SLOTS:
     void failedSaveReportsAndKeepsUnsaved();
     void savedListLoadsBackToTheSamePearls();
     void theRealDialogSavesAndLoads();
+    void closeDuringALoadWaitsForItsEnd();
+    void savePearlWritesXmlThroughTheDialogAsLastSetUp();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -477,6 +479,60 @@ void tst_PearlListFiles::theRealDialogSavesAndLoads()
     QVERIFY(asOpen);
     QCOMPARE(startName, QString());
     QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+// The load lets events through; a close request and a second load meanwhile
+// must neither break it nor be lost.
+void tst_PearlListFiles::closeDuringALoadWaitsForItsEnd()
+{
+    const QString saved = m_dir->filePath(u"on-close.ris"_s);
+    m_req->answers << kSample << saved;
+    bool tried = false;
+    bool closedAtOnce = true;
+    connect(&m_form->Chain(), &MASCitationChain::PearlAdded, m_form.get(), [&] {
+        if (std::exchange(tried, true))
+            return;
+        closedAtOnce = m_form->close();
+        m_form->mImportRIS->trigger();
+    });
+
+    m_form->mImportRIS->trigger();
+    QVERIFY(tried);
+    QVERIFY(!closedAtOnce);
+    QCOMPARE(m_req->shown.size(), 1); // the second load was not started
+    QCOMPARE(pearlPKs(m_form->Chain()).size(), 8);
+
+    // Once the load has ended the close goes on: asked, answered Yes, saved.
+    QTRY_VERIFY(!m_form->isVisible());
+    QCOMPARE(messagesTitled(u"Quarlen Search"_s).size(), 1);
+    QCOMPARE(m_ui.messages.last().text, u"Save Bibliography before closing?"_s);
+    QCOMPARE(m_req->shown.size(), 2);
+    QCOMPARE(contents(saved).count("\r\nER - \r\n"), 8);
+}
+
+void tst_PearlListFiles::savePearlWritesXmlThroughTheDialogAsLastSetUp()
+{
+    buildSmallChain();
+    const QString remembered = m_dir->filePath(u"pearls.ris"_s);
+    saveAs(remembered);
+    const QString xml = m_dir->filePath(u"pearls.xml"_s);
+    m_req->answers.enqueue(xml);
+    QVERIFY(m_form->SavePearl(u"unused.xml"_s));
+
+    QCOMPARE(m_req->shown.size(), 2);
+    QCOMPARE(m_req->shown.last().title, u"Save Pearl List As"_s);
+    QCOMPARE(m_req->shown.last().mode, Mode::Save);
+    QCOMPARE(m_req->shown.last().fileName, remembered);
+    const QByteArray written = contents(xml);
+    QVERIFY(written.startsWith("<WOSRECORDS>\r\n<RECORD><PUBTYPE>"));
+    QCOMPARE(written.count("<RECORD>"), 2);
+    QVERIFY(written.contains("<TITLE>On forests &amp; woods</TITLE>"));
+    QVERIFY(!QFile::exists(m_dir->filePath(u"unused.xml"_s)));
+    QCOMPARE(m_form->PearlListFileName(), remembered); // not a Pearl List save
+
+    QVERIFY(!m_form->SavePearl(xml + u"2"_s)); // cancelled
+    QVERIFY(!QFile::exists(xml + u"2"_s));
     QVERIFY(m_ui.messages.isEmpty());
 }
 
