@@ -2,10 +2,10 @@
 // close requests it refuses. Hot starts load the shipped sample against the
 // substitute service.
 
+#include "CorpusWindow.h"
 #include "ScriptedFileDialog.h"
 #include "UiTestSupport.h"
 
-#include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "ui/FormMain.h"
@@ -81,10 +81,8 @@ private:
 void tst_NewSession::initTestCase()
 {
     UiTest::isolateSettings();
-    m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+    m_service = UiTest::startCorpusService();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
-    ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 }
 
 void tst_NewSession::init()
@@ -305,6 +303,7 @@ void tst_NewSession::programCloseGoesThrough()
 void tst_NewSession::closingTheWindowClosesTheDialog()
 {
     QVERIFY(m_form->close());
+    UiTest::rearmEventLoops();
     QVERIFY(!m_form->isVisible());
     QVERIFY(!dialog()->isVisible());
 }

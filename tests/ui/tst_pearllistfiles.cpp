@@ -2,11 +2,11 @@
 // window, through its file dialog, against the substitute service serving
 // the shipped corpus.
 
+#include "CorpusWindow.h"
 #include "ScriptedFileDialog.h"
 #include "SessionStart.h"
 #include "UiTestSupport.h"
 
-#include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "ui/FormMain.h"
@@ -97,10 +97,8 @@ private:
 void tst_PearlListFiles::initTestCase()
 {
     UiTest::isolateSettings();
-    m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+    m_service = UiTest::startCorpusService();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
-    ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 }
 
 void tst_PearlListFiles::init()
@@ -505,6 +503,7 @@ void tst_PearlListFiles::closeDuringALoadWaitsForItsEnd()
 
     // Once the load has ended the close goes on: asked, answered Yes, saved.
     QTRY_VERIFY(!m_form->isVisible());
+    UiTest::rearmEventLoops();
     QCOMPARE(messagesTitled(u"Quarlen Search"_s).size(), 1);
     QCOMPARE(m_ui.messages.last().text, u"Save Bibliography before closing?"_s);
     QCOMPARE(m_req->shown.size(), 2);
