@@ -8,7 +8,6 @@
 #include "bibliography/XmlRecordExport.h"
 #include "chain/MASCitationChain.h"
 #include "ui/BusyPointer.h"
-#include "ui/DetailListView.h"
 #include "ui/WindowOperationGuard.h"
 
 #include <QFileDialog>
@@ -80,8 +79,7 @@ void FormMain::ImportRIS()
     // follows the article shown rather than an index of the old chain.
     m_selectedIndex = 1;
     ShowArticleSummary(1);
-    for (DetailListView *list : {CitedList, PearlList, CitingList})
-        list->setEnabled(true);
+    setChainListsEnabled(true);
 }
 
 void FormMain::mExportRIS_Click()
