@@ -2,6 +2,25 @@
 
 namespace
 {
+// A file name as an SQLite URI: an absolute name gets an empty authority,
+// and the characters that a URI's path gives a meaning of their own are
+// escaped.
+std::string uriOf(const std::string &path)
+{
+    std::string uri = path.empty() || path.front() != '/' ? "file:" : "file://";
+    for (const char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char hex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += hex[static_cast<unsigned char>(c) >> 4];
+            uri += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
 [[noreturn]] void fail(sqlite3 *db, std::string_view what)
 {
     throw SqliteError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -10,10 +29,21 @@ namespace
 
 SqliteDatabase::SqliteDatabase(const std::string &path, Mode mode)
 {
-    const int flags = mode == Mode::ReadOnly
-                          ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
-                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    int flags = SQLITE_OPEN_NOMUTEX;
+    std::string name = path;
+    switch (mode) {
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::Immutable:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = uriOf(path) + "?immutable=1";
+        break;
+    case Mode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    if (sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         const std::string message = std::string("cannot open ") + path + ": "
                                     + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
         sqlite3_close(m_db);
@@ -21,7 +51,7 @@ SqliteDatabase::SqliteDatabase(const std::string &path, Mode mode)
         throw SqliteError(message);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    if (mode == Mode::ReadOnly)
+    if (mode != Mode::Create)
         execute("PRAGMA query_only = ON");
 }
 
@@ -128,6 +158,14 @@ std::int64_t SqliteStatement::integer(int column) const
 std::string_view SqliteStatement::text(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    if (!data)
+        return {};
+    return {data, std::size_t(sqlite3_column_bytes(m_statement, column))};
+}
+
+std::string_view SqliteStatement::bytes(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
     if (!data)
         return {};
     return {data, std::size_t(sqlite3_column_bytes(m_statement, column))};

@@ -22,7 +22,10 @@ class SqliteStatement;
 class SqliteDatabase
 {
 public:
-    enum class Mode { ReadOnly, Create };
+    // Immutable: read-only, and the file is taken not to change while it is
+    // open (the import writes a new file and renames it into place), so that
+    // reads take no file locks and make no change checks.
+    enum class Mode { ReadOnly, Immutable, Create };
 
     SqliteDatabase(const std::string &path, Mode mode);
     ~SqliteDatabase();
@@ -60,6 +63,9 @@ public:
 
     std::int64_t integer(int column) const;
     std::string_view text(int column) const;
+    // A text's bytes as they are stored: unlike text(), never copied to add
+    // a terminating NUL.
+    std::string_view bytes(int column) const;
     bool isNull(int column) const;
 
 private:
