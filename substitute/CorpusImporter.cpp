@@ -1,6 +1,7 @@
 #include "substitute/CorpusImporter.h"
 
 #include "substitute/CorpusSchema.h"
+#include "substitute/PublicationBuilder.h"
 #include "substitute/PublicationId.h"
 #include "substitute/SqliteDatabase.h"
 
@@ -420,6 +421,16 @@ CorpusImporter::Summary CorpusImporter::importInto(const std::string &databasePa
             JOIN paper pd ON pd.id = r.cited;
             DROP TABLE raw_link;
         )sql");
+        // Every paper's Publication object, once: the counts and venues it
+        // shows are final now.
+        {
+            PublicationBuilder builder(db);
+            auto insertAnswer = db.prepare("INSERT INTO paper_answer VALUES(?1, ?2)");
+            for (const Paper &p : std::as_const(papers)) {
+                insertAnswer.bind(1, p.id).bind(2, AnswerJson::compact(builder.build(p.id)));
+                insertAnswer.run();
+            }
+        }
         db.execute("INSERT INTO paper_text(paper_text) VALUES('optimize')");
         db.execute("PRAGMA user_version = " + std::to_string(CorpusSchema::version));
         db.execute("COMMIT");

@@ -2,23 +2,24 @@
 
 #include "substitute/SqliteDatabase.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-// Reads publications from the corpus database and writes them as the
-// service's Publication objects. One reader per thread: it owns a read-only
-// connection and its prepared statements.
+// Reads pages of publications from the corpus database: the stored compact
+// texts of their Publication objects (see PublicationBuilder), in the order
+// of the request. One reader per thread: it owns a read-only connection and
+// its prepared statements.
 class CorpusReader
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     struct Page
     {
-        Json results = Json::array();
+        // The Publication texts, separated by commas; in the reader's buffer,
+        // valid until its next page.
+        std::string_view results;
+        std::size_t count = 0;
         std::int64_t totalItems = 0;
     };
 
@@ -37,19 +38,18 @@ public:
     Page references(std::int64_t id, std::int64_t first, std::int64_t last);
     Page search(const SearchFilter &filter, std::int64_t first, std::int64_t last);
 
-    // The SQL of a citing page, run bare and its rows only stepped through:
-    // the benchmark's yardstick.
+    // The SQL of a citing page as citingPapers runs it, with the rows' texts
+    // only looked at, not copied: the benchmark's yardstick. Returns the
+    // bytes of the texts.
     std::int64_t stepThroughCitingPage(std::int64_t id, std::int64_t first, std::int64_t last);
 
 private:
-    // A page of citing papers or references; the paper's count of them, read
-    // from the given column of m_counts, is the total.
+    // The paper's count of citing papers or references, read from the given
+    // column of m_counts: the total of a linked page.
+    std::int64_t linkCount(int countColumn, std::int64_t id);
     Page linkedPage(SqliteStatement &pageStatement, int countColumn, std::int64_t id, std::int64_t first,
                     std::int64_t last);
-    Json readPublications(SqliteStatement &statement);
-    Json publication(const SqliteStatement &row);
-    Json authorsOf(std::int64_t paperId);
-    Json keywordsOf(std::int64_t paperId);
+    void readPublications(SqliteStatement &statement, Page &page);
 
     SqliteDatabase m_db;
     SqliteStatement m_paper;
@@ -60,6 +60,5 @@ private:
     SqliteStatement m_textCount;
     SqliteStatement m_yearSearch;
     SqliteStatement m_yearCount;
-    SqliteStatement m_authors;
-    SqliteStatement m_keywords;
+    std::string m_results; // kept between pages, so that its memory is reused
 };

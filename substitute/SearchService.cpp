@@ -1,5 +1,6 @@
 #include "substitute/SearchService.h"
 
+#include "substitute/AnswerJson.h"
 #include "substitute/CorpusSchema.h"
 #include "substitute/FullTextMatch.h"
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-using Json = nlohmann::ordered_json;
+using Json = AnswerJson::Json;
 
 std::string upper(std::string text)
 {
@@ -60,11 +61,6 @@ Json envelope(int resultCode, Json publication)
     Json root = Json::object();
     root["d"] = std::move(d);
     return root;
-}
-
-std::string serialize(const Json &json)
-{
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 const char *const searchKeys[] = {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery",
@@ -141,7 +137,7 @@ void SearchService::returnReader(std::unique_ptr<CorpusReader> reader)
 
 std::string SearchService::errorBody(int resultCode)
 {
-    return serialize(envelope(resultCode, nullptr));
+    return AnswerJson::compact(envelope(resultCode, nullptr));
 }
 
 SearchService::Answer SearchService::answer(const QueryParameters &query)
@@ -290,15 +286,19 @@ std::string SearchService::Request::cacheKey() const
 
 AnswerCache::Body SearchService::build(const Request &request)
 {
+    // The page's texts are in the reader's buffer: it stays borrowed until
+    // they are in the answer.
+    std::optional<Lease> lease;
     CorpusReader::Page page;
     if (!(request.form == Form::Search && request.matchesNothing)) {
-        Lease lease(*this);
-        CorpusReader &reader = lease.reader();
+        CorpusReader &reader = lease.emplace(*this).reader();
         switch (request.form) {
         case Form::Retrieve:
             page = reader.retrieve(request.id);
-            if (request.first > 1)
-                page.results = Json::array();
+            if (request.first > 1) {
+                page.results = {};
+                page.count = 0;
+            }
             break;
         case Form::Citing:
             page = reader.citingPapers(request.id, request.first, request.last);
@@ -312,13 +312,13 @@ AnswerCache::Body SearchService::build(const Request &request)
         }
     }
     auto stored = std::make_shared<AnswerCache::Stored>();
-    stored->resultCount = page.results.size();
+    stored->resultCount = page.count;
     Json publication = Json::object();
     publication["__type"] = "PublicationResponse:http://research.microsoft.com";
-    publication["EndIdx"] = request.first + std::int64_t(page.results.size()) - 1;
-    publication["Result"] = std::move(page.results);
+    publication["EndIdx"] = request.first + std::int64_t(page.count) - 1;
+    publication["Result"] = Json::array(); // the stored Publication texts go here
     publication["StartIdx"] = request.first;
     publication["TotalItem"] = page.totalItems;
-    stored->body = serialize(envelope(Success, std::move(publication)));
+    stored->body = AnswerJson::withResults(envelope(Success, std::move(publication)), page.results);
     return stored;
 }
