@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <pthread.h>
@@ -119,6 +120,15 @@ int runImport(const Options &options)
         std::fprintf(stderr, "mas-substitute import: %s\n", e.what());
         return 1;
     }
+}
+
+// Every answer is a fresh block of up to a few hundred KB, freed once it is
+// sent. glibc would give such blocks back to the system (mmap, or trimming
+// the heap) and fault their pages in again for the next answer; keep them.
+void keepAnswerMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 bool splitHostPort(const std::string &listen, std::string &host, int &port)
@@ -228,7 +238,30 @@ int runServe(const Options &options)
     return ok ? 0 : 1;
 }
 
-// Times the SQL of a citing page on its own, for the load benchmark.
+struct Timing
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+// Microseconds of each of `repeat` runs, as median and 99th percentile.
+template<typename Run>
+Timing timeRuns(long repeat, Run run)
+{
+    std::vector<double> micros;
+    micros.reserve(std::size_t(repeat));
+    for (long i = 0; i < repeat; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        run();
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
+}
+
+// Times the SQL of a citing page on its own, for the load benchmark, and
+// beside it the whole answer to that request without HTTP and without the
+// answer cache.
 int runQueryTime(const Options &options)
 {
     const auto db = options.get("--db");
@@ -239,17 +272,23 @@ int runQueryTime(const Options &options)
     const long last = number(options.get("--last")).value_or(100);
     const long repeat = std::max(1L, number(options.get("--repeat")).value_or(2000));
     try {
+        checkSchema(*db);
         CorpusReader reader(*db);
-        std::vector<double> micros;
-        std::int64_t rows = 0;
-        for (long i = 0; i < repeat; ++i) {
-            const auto started = std::chrono::steady_clock::now();
-            rows = reader.stepThroughCitingPage(*id, first, last);
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-        }
-        std::sort(micros.begin(), micros.end());
-        std::printf("bare citing-page SQL: %ld runs, %lld rows each, median %.1f us, p99 %.1f us\n", repeat,
-                    static_cast<long long>(rows), micros[micros.size() / 2], micros[micros.size() * 99 / 100]);
+        std::int64_t bytes = 0;
+        const Timing bare = timeRuns(repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); });
+        std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
+                    repeat, static_cast<long long>(bytes), bare.median, bare.p99);
+
+        SearchService service(*db, {SearchService::defaultApplicationId}, 0);
+        const QueryParameters query("AppId=" + std::string(SearchService::defaultApplicationId)
+                                    + "&PublicationID=" + std::to_string(*id)
+                                    + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
+                                    + std::to_string(first) + "&EndIdx=" + std::to_string(last)
+                                    + "&OrderBy=CitationCount");
+        std::size_t answerBytes = 0;
+        const Timing whole = timeRuns(repeat, [&] { answerBytes = service.answer(query).body->size(); });
+        std::printf("whole answer, no HTTP: %ld runs, %zu bytes each, median %.1f us, p99 %.1f us\n", repeat,
+                    answerBytes, whole.median, whole.p99);
         return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mas-substitute query-time: %s\n", e.what());
@@ -267,6 +306,8 @@ int main(int argc, char **argv)
     const Options options = parseOptions(argc, argv, 2, {"--quiet"});
     if (command == "import")
         return runImport(options);
+    if (command == "serve" || command == "query-time")
+        keepAnswerMemory();
     if (command == "serve")
         return runServe(options);
     if (command == "query-time")
