@@ -244,19 +244,34 @@ struct Timing
     double p99 = 0;
 };
 
-// Microseconds of each of `repeat` runs, as median and 99th percentile.
-template<typename Run>
-Timing timeRuns(long repeat, Run run)
+Timing timingOf(std::vector<double> micros)
 {
-    std::vector<double> micros;
-    micros.reserve(std::size_t(repeat));
-    for (long i = 0; i < repeat; ++i) {
-        const auto started = std::chrono::steady_clock::now();
-        run();
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-    }
     std::sort(micros.begin(), micros.end());
     return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
+}
+
+// Microseconds of `repeat` runs of each, the two taking turns so that both
+// meet the same machine; after a few runs of each that are not counted.
+template<typename First, typename Second>
+std::pair<Timing, Timing> timeSideBySide(long repeat, First first, Second second)
+{
+    const auto microsOf = [](auto &run) {
+        const auto started = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    };
+    for (int i = 0; i < 50; ++i) {
+        microsOf(first);
+        microsOf(second);
+    }
+    std::vector<double> firstMicros, secondMicros;
+    firstMicros.reserve(std::size_t(repeat));
+    secondMicros.reserve(std::size_t(repeat));
+    for (long i = 0; i < repeat; ++i) {
+        firstMicros.push_back(microsOf(first));
+        secondMicros.push_back(microsOf(second));
+    }
+    return {timingOf(std::move(firstMicros)), timingOf(std::move(secondMicros))};
 }
 
 // Times the SQL of a citing page on its own, for the load benchmark, and
@@ -274,19 +289,19 @@ int runQueryTime(const Options &options)
     try {
         checkSchema(*db);
         CorpusReader reader(*db);
-        std::int64_t bytes = 0;
-        const Timing bare = timeRuns(repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); });
-        std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
-                    repeat, static_cast<long long>(bytes), bare.median, bare.p99);
-
         SearchService service(*db, {SearchService::defaultApplicationId}, 0);
         const QueryParameters query("AppId=" + std::string(SearchService::defaultApplicationId)
                                     + "&PublicationID=" + std::to_string(*id)
                                     + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
                                     + std::to_string(first) + "&EndIdx=" + std::to_string(last)
                                     + "&OrderBy=CitationCount");
+        std::int64_t bytes = 0;
         std::size_t answerBytes = 0;
-        const Timing whole = timeRuns(repeat, [&] { answerBytes = service.answer(query).body->size(); });
+        const auto [bare, whole] = timeSideBySide(
+            repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); },
+            [&] { answerBytes = service.answer(query).body->size(); });
+        std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
+                    repeat, static_cast<long long>(bytes), bare.median, bare.p99);
         std::printf("whole answer, no HTTP: %ld runs, %zu bytes each, median %.1f us, p99 %.1f us\n", repeat,
                     answerBytes, whole.median, whole.p99);
         return 0;
