@@ -8,6 +8,8 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
+#include <sched.h>
+#include <thread>
 
 namespace
 {
@@ -63,6 +65,16 @@ Json envelope(int resultCode, Json publication)
     return root;
 }
 
+// The processors this process may run on.
+std::size_t usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return std::size_t(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 const char *const searchKeys[] = {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery",
                                   "ConferenceQuery", "YearStart", "YearEnd"};
 
@@ -101,6 +113,7 @@ SearchService::SearchService(std::string databasePath, std::vector<std::string> 
                              std::size_t cacheBytes)
     : m_databasePath(std::move(databasePath))
     , m_cache(cacheBytes)
+    , m_readerLimit(2 * usableProcessors())
 {
     for (auto &id : acceptedApplicationIds)
         m_acceptedIds.insert(upper(id));
@@ -117,22 +130,34 @@ void SearchService::checkDatabase()
 std::unique_ptr<CorpusReader> SearchService::borrowReader()
 {
     {
-        std::lock_guard lock(m_readersMutex);
+        std::unique_lock lock(m_readersMutex);
+        m_readerFree.wait(lock, [this] { return !m_idleReaders.empty() || m_openReaders < m_readerLimit; });
         if (!m_idleReaders.empty()) {
             auto reader = std::move(m_idleReaders.back());
             m_idleReaders.pop_back();
             return reader;
         }
+        ++m_openReaders;
     }
-    return std::make_unique<CorpusReader>(m_databasePath);
+    try {
+        return std::make_unique<CorpusReader>(m_databasePath);
+    } catch (...) {
+        std::lock_guard lock(m_readersMutex);
+        --m_openReaders;
+        m_readerFree.notify_one();
+        throw;
+    }
 }
 
 void SearchService::returnReader(std::unique_ptr<CorpusReader> reader)
 {
     if (!reader)
         return;
-    std::lock_guard lock(m_readersMutex);
-    m_idleReaders.push_back(std::move(reader));
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_idleReaders.push_back(std::move(reader));
+    }
+    m_readerFree.notify_one();
 }
 
 std::string SearchService::errorBody(int resultCode)

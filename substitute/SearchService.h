@@ -4,6 +4,7 @@
 #include "substitute/CorpusReader.h"
 #include "substitute/QueryParameters.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,7 +15,8 @@
 // Answers the four request forms of the retired academic search service from
 // the corpus database: retrieving a publication, searching, and the citing
 // papers and references of a publication. Thread-safe: every call borrows a
-// reader (connection) of its own; finished answers are kept in a cache.
+// reader (connection) of its own, at most twice as many at once as there are
+// processors; finished answers are kept in a cache.
 class SearchService
 {
 public:
@@ -76,5 +78,13 @@ private:
     std::set<std::string> m_acceptedIds; // upper case
     AnswerCache m_cache;
     std::mutex m_readersMutex;
+    // Building an answer is processor work: more builds at once than twice
+    // the processors only take turns and push each other's rows out of the
+    // caches, so a request beyond that waits for a reader to come back.
+    // A reader is held only while an answer is built, never while a client
+    // is read from or written to.
+    std::size_t m_readerLimit;
+    std::size_t m_openReaders = 0;
+    std::condition_variable m_readerFree;
     std::vector<std::unique_ptr<CorpusReader>> m_idleReaders;
 };
