@@ -92,9 +92,13 @@ run_wrk() {
 }
 
 echo "mas-substitute load benchmark: citing pages of 100 of J93-2004, ${seconds}s per run, CPUs: ${cpus:-all}"
-"${pin[@]}" "$service" query-time --db "$database" --id "$paper" --first 1 --last 100 --repeat 3000 \
-    | tee "$work/query-time"
-bare=$(sed -n 's/^bare citing-page SQL: .* median \([0-9.]*\) us.*/\1/p' "$work/query-time")
+# The bare SQL is timed before and after the runs; the faster median is the
+# yardstick, so that a slow moment of the machine cannot flatter the ratio.
+time_bare_sql() {
+    "${pin[@]}" "$service" query-time --db "$database" --id "$paper" --first 1 --last 100 --repeat 3000 \
+        | tee -a "$work/query-time"
+}
+time_bare_sql
 
 printf '%-34s %6s %10s %10s %10s %8s\n' "answers" "conns" "req/s" "p50 ms" "p99 ms" "errors"
 row() { # label connections [wrk arguments]
@@ -113,6 +117,8 @@ start_service
 for connections in 1 8 64; do row "cached hits, page 1-100" "$connections"; done
 stop_service
 
+time_bare_sql
+bare=$(sed -n 's/^bare citing-page SQL: .* median \([0-9.]*\) us.*/\1/p' "$work/query-time" | sort -g | head -1)
 awk -v bare="$bare" '
     /^uncached, page 1-100 1 / { single = $(NF - 2) }
     /^uncached, page 1-100 64 / { p99 = $(NF - 1); errors = $NF }
