@@ -47,17 +47,22 @@ citing_page() { # first last
     echo "/json.svc/search?AppId=$app_id&PublicationID=$paper&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx=$1&EndIdx=$2&OrderBy=CitationCount"
 }
 
-# Seven pages of 100 in turn, each wrk thread on its own round.
+# Seven pages of 100 in turn, each wrk thread on its own round; the requests
+# are written once, so that wrk spends no more on them than on a fixed URL.
 {
     echo 'local paths = {'
     for first in 1 101 201 301 401 501 601; do
         echo "  \"$(citing_page "$first" $((first + 99)))\","
     done
     echo '}'
+    echo 'local requests = {}'
     echo 'local next = 0'
+    echo 'init = function(args)'
+    echo '  for i, path in ipairs(paths) do requests[i] = wrk.format("GET", path) end'
+    echo 'end'
     echo 'request = function()'
-    echo '  next = next % #paths + 1'
-    echo '  return wrk.format("GET", paths[next])'
+    echo '  next = next % #requests + 1'
+    echo '  return requests[next]'
     echo 'end'
 } >"$work/pages.lua"
 
