@@ -14,19 +14,42 @@ constexpr qint64 kExactOwnTextBudget = qint64(1) << 24;
 
 // text with every occurrence of needle removed in one left-to-right pass:
 // occurrences do not overlap, and text joined by a removal is not searched again.
+// A Knuth-Morris-Pratt scan, linear in both lengths: QStringView::indexOf
+// can take text length times needle length on repetitive text (a long run of
+// one letter and a child text just off it), which would stall the window on
+// a malformed answer.
 QString removeEvery(QStringView text, QStringView needle)
 {
-    qsizetype hit = needle.isEmpty() ? -1 : text.indexOf(needle);
-    if (hit < 0)
+    const qsizetype n = needle.size();
+    if (n == 0 || n > text.size())
         return text.toString();
-    QString out;
-    out.reserve(text.size() - needle.size());
-    qsizetype from = 0;
-    while (hit >= 0) {
-        out.append(text.mid(from, hit - from));
-        from = hit + needle.size();
-        hit = text.indexOf(needle, from);
+    // border[i]: length of the longest proper prefix of needle[0..i] that is also its suffix.
+    std::vector<qsizetype> border(size_t(n), 0);
+    for (qsizetype i = 1, k = 0; i < n; ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[size_t(k - 1)];
+        if (needle[i] == needle[k])
+            ++k;
+        border[size_t(i)] = k;
     }
+    QString out;
+    qsizetype from = 0; // start of the text not yet copied
+    qsizetype matched = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        while (matched > 0 && text[i] != needle[matched])
+            matched = border[size_t(matched - 1)];
+        if (text[i] == needle[matched])
+            ++matched;
+        if (matched == n) {
+            if (from == 0)
+                out.reserve(text.size() - n);
+            out.append(text.mid(from, i + 1 - n - from));
+            from = i + 1;
+            matched = 0;
+        }
+    }
+    if (from == 0)
+        return text.toString();
     out.append(text.mid(from));
     return out;
 }

@@ -162,6 +162,11 @@ void TestJSONDeserializer::element_data()
     QTest::newRow("child text inside a later sibling")
         << doc(u"{'d':{'a':{'i':1},'b':{'i':1,'j':2}}}") << 1 << u"j"_s << u"2}"_s;
     QTest::newRow("object 0") << nested << 0 << u"x"_s << QString();
+    // Searching a child text that is one letter off a long run of the same
+    // letter must not take the run's length times the child's length.
+    const QString run(qsizetype(1) << 20, u'a');
+    QTest::newRow("child text just off a long run")
+        << doc(u"{'d':{'t':'") + run + doc(u"','c':{b") + run + doc(u"}}}") << 1 << u"c"_s << u"{}"_s;
 }
 
 void TestJSONDeserializer::element()
