@@ -12,41 +12,55 @@ constexpr char16_t kQuote = u'"';
 // object's text), an own text is cut structurally instead; see the header.
 constexpr qint64 kExactOwnTextBudget = qint64(1) << 24;
 
+// Characters of a child text looked for with indexOf; its worst case is this
+// many times the length searched.
+constexpr qsizetype kSearchedHeadLength = 16;
+
 // text with every occurrence of needle removed in one left-to-right pass:
 // occurrences do not overlap, and text joined by a removal is not searched again.
-// A Knuth-Morris-Pratt scan, linear in both lengths: QStringView::indexOf
-// can take text length times needle length on repetitive text (a long run of
-// one letter and a child text just off it), which would stall the window on
-// a malformed answer.
+// QStringView::indexOf alone can take text length times needle length on
+// repetitive text (a long run of one letter and a child text just off it),
+// which would stall the window on a malformed answer. So indexOf only looks
+// for the needle's first few characters, whose cost that bounds, and from
+// there the match is followed character by character (Knuth-Morris-Pratt)
+// until it falls back to nothing: linear in both lengths.
 QString removeEvery(QStringView text, QStringView needle)
 {
     const qsizetype n = needle.size();
     if (n == 0 || n > text.size())
         return text.toString();
-    // border[i]: length of the longest proper prefix of needle[0..i] that is also its suffix.
+    // border[k]: length of the longest proper prefix of needle[0..k] that is also its suffix.
     std::vector<qsizetype> border(size_t(n), 0);
-    for (qsizetype i = 1, k = 0; i < n; ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = border[size_t(k - 1)];
-        if (needle[i] == needle[k])
-            ++k;
-        border[size_t(i)] = k;
+    for (qsizetype k = 1, b = 0; k < n; ++k) {
+        while (b > 0 && needle[k] != needle[b])
+            b = border[size_t(b - 1)];
+        if (needle[k] == needle[b])
+            ++b;
+        border[size_t(k)] = b;
     }
+    const QStringView head = needle.first(std::min(n, kSearchedHeadLength));
     QString out;
     qsizetype from = 0; // start of the text not yet copied
-    qsizetype matched = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        while (matched > 0 && text[i] != needle[matched])
-            matched = border[size_t(matched - 1)];
-        if (text[i] == needle[matched])
-            ++matched;
-        if (matched == n) {
-            if (from == 0)
-                out.reserve(text.size() - n);
-            out.append(text.mid(from, i + 1 - n - from));
-            from = i + 1;
-            matched = 0;
-        }
+    qsizetype i = 0;
+    while (i < text.size()) {
+        i = text.indexOf(head, i);
+        if (i < 0)
+            break;
+        qsizetype matched = 0;
+        do {
+            while (matched > 0 && text[i] != needle[matched])
+                matched = border[size_t(matched - 1)];
+            if (text[i] == needle[matched])
+                ++matched;
+            ++i;
+            if (matched == n) {
+                if (from == 0)
+                    out.reserve(text.size() - n);
+                out.append(text.mid(from, i - n - from));
+                from = i;
+                matched = 0;
+            }
+        } while (matched > 0 && i < text.size());
     }
     if (from == 0)
         return text.toString();
