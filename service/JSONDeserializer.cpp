@@ -15,37 +15,61 @@ constexpr qint64 kExactOwnTextBudget = qint64(1) << 24;
 // Characters of a child text looked for with indexOf; its worst case is this
 // many times the length searched.
 constexpr qsizetype kSearchedHeadLength = 16;
+constexpr qint64 kCompareBudgetFactor = 8;
 
 // text with every occurrence of needle removed in one left-to-right pass:
 // occurrences do not overlap, and text joined by a removal is not searched again.
 // QStringView::indexOf alone can take text length times needle length on
 // repetitive text (a long run of one letter and a child text just off it),
 // which would stall the window on a malformed answer. So indexOf only looks
-// for the needle's first few characters, whose cost that bounds, and from
-// there the match is followed character by character (Knuth-Morris-Pratt)
-// until it falls back to nothing: linear in both lengths.
+// for the needle's first few characters, whose cost that bounds. At each
+// hit the whole needle is compared while that stays within a few times the
+// text's length; beyond that the match is followed character by character
+// (Knuth-Morris-Pratt) until it falls back to nothing. Linear in both lengths.
 QString removeEvery(QStringView text, QStringView needle)
 {
     const qsizetype n = needle.size();
     if (n == 0 || n > text.size())
         return text.toString();
-    // border[k]: length of the longest proper prefix of needle[0..k] that is also its suffix.
-    std::vector<qsizetype> border(size_t(n), 0);
-    for (qsizetype k = 1, b = 0; k < n; ++k) {
-        while (b > 0 && needle[k] != needle[b])
-            b = border[size_t(b - 1)];
-        if (needle[k] == needle[b])
-            ++b;
-        border[size_t(k)] = b;
-    }
+    // border[k]: length of the longest proper prefix of needle[0..k] that is
+    // also its suffix; worked out when the match is first followed.
+    std::vector<qsizetype> border;
+    const auto makeBorder = [&] {
+        border.assign(size_t(n), 0);
+        for (qsizetype k = 1, b = 0; k < n; ++k) {
+            while (b > 0 && needle[k] != needle[b])
+                b = border[size_t(b - 1)];
+            if (needle[k] == needle[b])
+                ++b;
+            border[size_t(k)] = b;
+        }
+    };
     const QStringView head = needle.first(std::min(n, kSearchedHeadLength));
     QString out;
     qsizetype from = 0; // start of the text not yet copied
+    // Whole-needle comparisons at a found head are fast but may each cost the
+    // needle's length; past this budget the match is followed instead.
+    qint64 compareBudget = kCompareBudgetFactor * text.size();
     qsizetype i = 0;
     while (i < text.size()) {
         i = text.indexOf(head, i);
         if (i < 0)
             break;
+        if (compareBudget > 0) {
+            compareBudget -= n;
+            if (text.sliced(i).startsWith(needle)) {
+                if (from == 0)
+                    out.reserve(text.size() - n);
+                out.append(text.mid(from, i - from));
+                i += n;
+                from = i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        if (border.empty())
+            makeBorder();
         qsizetype matched = 0;
         do {
             while (matched > 0 && text[i] != needle[matched])
