@@ -9,6 +9,9 @@ packages=(
     libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev
     libbenchmark-dev libsimdjson-dev wrk
     libxml2-utils
+    libcurl4-openssl-dev zlib1g-dev qtkeychain-qt6-dev
+    libigraph-dev qt6-svg-dev
+    libbibutils-dev bibutils python3
 )
 
 missing=()
