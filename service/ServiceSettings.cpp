@@ -35,6 +35,8 @@ QString searchServiceURL() { return read(kSearchServiceURL, defaultSearchService
 QString doiResolverURL() { return read(kDOIResolverURL, defaultDOIResolverURL()); }
 QString googleScholarURL() { return read(kGoogleScholarURL, defaultGoogleScholarURL()); }
 
+QString dataSourceName() { return searchServiceURL(); }
+
 void setApplicationID(const QString &value) { write(kApplicationID, value); }
 void setSearchServiceURL(const QString &value) { write(kSearchServiceURL, value); }
 void setDOIResolverURL(const QString &value) { write(kDOIResolverURL, value); }
