@@ -6,14 +6,14 @@
 //                        [--threads N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 
-#include "substitute/CorpusImporter.h"
-#include "substitute/CorpusReader.h"
-#include "substitute/CorpusSchema.h"
-#include "substitute/HttpFrontEnd.h"
-#include "substitute/RequestLog.h"
-#include "substitute/SearchService.h"
-#include "substitute/ServiceEndpoint.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/CorpusImporter.h"
+#include "substitute/corpus/CorpusReader.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/http/HttpFrontEnd.h"
+#include "substitute/http/RequestLog.h"
+#include "substitute/corpus/SearchService.h"
+#include "substitute/http/ServiceEndpoint.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "substitute/AnswerCache.h"
-#include "substitute/CorpusReader.h"
-#include "substitute/QueryParameters.h"
+#include "substitute/corpus/AnswerCache.h"
+#include "substitute/corpus/CorpusReader.h"
+#include "substitute/http/QueryParameters.h"
 
 #include <condition_variable>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "substitute/ServiceEndpoint.h"
+#include "substitute/http/ServiceEndpoint.h"
 
 ServiceEndpoint::ServiceEndpoint(SearchService &service)
     : m_service(service)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "substitute/HttpFrontEnd.h"
-#include "substitute/SearchService.h"
+#include "substitute/http/HttpFrontEnd.h"
+#include "substitute/corpus/SearchService.h"
 
 // Maps HTTP requests onto the search service: only /json.svc/search exists;
 // every other path is 404.

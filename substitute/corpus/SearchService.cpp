@@ -1,8 +1,8 @@
-#include "substitute/SearchService.h"
+#include "substitute/corpus/SearchService.h"
 
 #include "substitute/AnswerJson.h"
-#include "substitute/CorpusSchema.h"
-#include "substitute/FullTextMatch.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/corpus/FullTextMatch.h"
 
 #include <algorithm>
 #include <cctype>
