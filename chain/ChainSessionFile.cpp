@@ -1,6 +1,6 @@
 #include "chain/ChainSessionFile.h"
 
-#include "substitute/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>

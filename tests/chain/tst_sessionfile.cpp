@@ -1,7 +1,7 @@
 #include "chain/ChainSession.h"
 #include "chain/ChainSessionFile.h"
 #include "chain/MASCitationChain.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestSettings.h"
