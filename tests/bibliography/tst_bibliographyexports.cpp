@@ -134,6 +134,22 @@ private Q_SLOTS:
                                             "\r\n"));
     }
 
+    // Saved against a named data source, a record names it too, in RIS's
+    // "name of database" line just before its end; the first ten lines stay.
+    void risRecordNamesItsDataSource()
+    {
+        const QString plain = path(u"plain.ris"_s);
+        const QString named = path(u"named.ris"_s);
+        const QList<ArticleRecord> records{fullRecord(), record(u"9"_s, u"not a pearl"_s)};
+        QCOMPARE(RisExport::write(plain, 0, ChainRecords::fromList(records)), ExportOutcome::Written);
+        QCOMPARE(RisExport::write(named, 0, ChainRecords::fromList(records), u"ACL Anthology Network (shipped, offline)"_s),
+                 ExportOutcome::Written);
+        QByteArray expected = contents(plain);
+        QVERIFY(expected.endsWith("UR - http://x.org/a.pdf\r\nER - \r\n\r\n"));
+        expected.insert(expected.size() - 9, "DB  - ACL Anthology Network (shipped, offline)\r\n");
+        QCOMPARE(contents(named), expected);
+    }
+
     void risWritesValuesAsStored()
     {
         ArticleRecord r = record(u"5"_s, u"  A & B <c>  "_s);

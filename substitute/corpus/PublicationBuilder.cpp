@@ -1,6 +1,6 @@
-#include "substitute/PublicationBuilder.h"
+#include "substitute/corpus/PublicationBuilder.h"
 
-#include "substitute/CorpusSchema.h"
+#include "substitute/corpus/CorpusSchema.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "substitute/QueryParameters.h"
+#include "substitute/http/QueryParameters.h"
 
 #include "substitute/Utf8Sequence.h"
 

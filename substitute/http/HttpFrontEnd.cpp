@@ -1,6 +1,6 @@
-#include "substitute/HttpFrontEnd.h"
+#include "substitute/http/HttpFrontEnd.h"
 
-#include "substitute/HttpConnection.h"
+#include "substitute/http/HttpConnection.h"
 
 #include <sys/socket.h>
 

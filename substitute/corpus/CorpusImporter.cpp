@@ -1,9 +1,9 @@
-#include "substitute/CorpusImporter.h"
+#include "substitute/corpus/CorpusImporter.h"
 
-#include "substitute/CorpusSchema.h"
-#include "substitute/PublicationBuilder.h"
-#include "substitute/PublicationId.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/corpus/PublicationBuilder.h"
+#include "substitute/corpus/PublicationId.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "substitute/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 namespace
 {

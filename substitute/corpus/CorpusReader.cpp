@@ -1,4 +1,4 @@
-#include "substitute/CorpusReader.h"
+#include "substitute/corpus/CorpusReader.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "substitute/CorpusText.h"
+#include "substitute/corpus/CorpusText.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "substitute/HttpConnection.h"
+#include "substitute/http/HttpConnection.h"
 
-#include "substitute/RequestLog.h"
+#include "substitute/http/RequestLog.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

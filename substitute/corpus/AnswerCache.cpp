@@ -1,4 +1,4 @@
-#include "substitute/AnswerCache.h"
+#include "substitute/corpus/AnswerCache.h"
 
 AnswerCache::AnswerCache(std::size_t byteBudget)
     : m_budget(byteBudget)

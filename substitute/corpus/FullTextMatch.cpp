@@ -1,4 +1,4 @@
-#include "substitute/FullTextMatch.h"
+#include "substitute/corpus/FullTextMatch.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "substitute/CorpusText.h"
+#include "substitute/corpus/CorpusText.h"
 
 #include "substitute/Utf8Sequence.h"
 

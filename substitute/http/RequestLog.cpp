@@ -1,6 +1,6 @@
-#include "substitute/RequestLog.h"
+#include "substitute/http/RequestLog.h"
 
-#include "substitute/QueryParameters.h"
+#include "substitute/http/QueryParameters.h"
 
 #include <chrono>
 #include <ctime>

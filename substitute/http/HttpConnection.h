@@ -1,6 +1,6 @@
 #pragma once
 
-#include "substitute/HttpFrontEnd.h"
+#include "substitute/http/HttpFrontEnd.h"
 
 #include <chrono>
 #include <functional>

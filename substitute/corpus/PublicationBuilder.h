@@ -1,7 +1,7 @@
 #pragma once
 
 #include "substitute/AnswerJson.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "substitute/PublicationId.h"
+#include "substitute/corpus/PublicationId.h"
 
 namespace PublicationId
 {
