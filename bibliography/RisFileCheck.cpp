@@ -1,5 +1,6 @@
 #include "bibliography/RisFileCheck.h"
 
+#include "bibliography/PearlListFormat.h"
 #include "bibliography/RisRecordReader.h"
 #include "chain/UserInteraction.h"
 
@@ -28,7 +29,10 @@ RisFileCheck::Problem RisFileCheck::problemOf(const QString &FileName)
         if (RisReference::tagOf(lines.readLine()) == u"TY "_s)
             return Problem::None;
     }
-    return lines.readFailed() ? Problem::CannotRead : Problem::NoRecord;
+    if (lines.readFailed())
+        return Problem::CannotRead;
+    // Pearl Lists may also be BibTeX files or lists of DOIs.
+    return PearlListFormat::of(FileName) == PearlListFormat::Format::None ? Problem::NoRecord : Problem::None;
 }
 
 QString RisFileCheck::messageTitle()
@@ -46,7 +50,7 @@ QString RisFileCheck::messageText(Problem problem, const QString &FileName)
     case Problem::Empty: return u"The file "_s + name + u" is empty."_s;
     case Problem::NoRecord:
         return u"The file "_s + name
-               + u" holds no RIS record: no line begins with \"TY \"."_s;
+               + u" holds no RIS record (no line begins with \"TY \"), no BibTeX entry and no DOI."_s;
     }
     return QString();
 }

@@ -17,10 +17,11 @@ enum class Problem {
     CannotOpen,
     CannotRead,
     Empty,
-    NoRecord, // no line begins with "TY "
+    NoRecord, // no line begins with "TY ", and it is no BibTeX file or DOI list either
 };
 
-// Reads the whole file (as the import would) looking for a "TY " line.
+// Reads the whole file (as the import would) looking for a "TY " line, and
+// failing that, for BibTeX entries or DOIs.
 Problem problemOf(const QString &FileName);
 Problem problemOf(RisLineReader::OpenResult openResult);
 
