@@ -1004,6 +1004,14 @@ void SubstituteHttpTest::holdsNewClientsBackAtTheConnectionLimit()
     QVERIFY(client.waitForConnected(10000));
     writeNow(client, retrieveRequest("close"));
     QCOMPARE(readReply(client, 30000).status, 200);
+    // The client got in only after an idle one had been closed: that close
+    // is already here.
+    int closedBefore = 0;
+    for (auto &socket : idle) {
+        socket->waitForReadyRead(0);
+        closedBefore += socket->state() != QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    QVERIFY(closedBefore >= 1);
     int dropped = 0;
     for (auto &socket : idle) {
         QByteArray received;
@@ -1111,7 +1119,8 @@ void SubstituteHttpTest::logsOneLinePerRequestWithoutTheAppId()
         const auto found = std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
             return line.contains(QLatin1String(request.loggedAs)) && line.contains(request.outcome);
         });
-        QVERIFY2(found == 1, qPrintable(QString::fromLatin1(request.loggedAs) + QStringLiteral(" in:\n") + lines.join(u'\n')));
+        QVERIFY2(found == 1,
+                 qPrintable(QString::fromLatin1(request.loggedAs) + QStringLiteral(" in:\n") + lines.join(u'\n')));
     }
     const QString log = m_service->logText();
     QVERIFY(!log.contains(appId, Qt::CaseInsensitive));
