@@ -123,6 +123,16 @@ private Q_SLOTS:
             << survey << QList<Publication>{pub(u"null"_s, survey), pub(u"5"_s, survey)} << u"N/A"_s;
         QTest::newRow("candidate without title accepted")
             << survey << QList<Publication>{pub(u"6"_s, QString()), pub(u"7"_s, survey)} << u"6"_s;
+        QTest::newRow("straight quotes match typographic ones")
+            << u"Focus On \"Only\" And \"Not\""_s
+            << QList<Publication>{pub(u"21"_s, u"Focus On “Only” And “Not”"_s)} << u"21"_s;
+        QTest::newRow("typographic apostrophes match straight ones")
+            << u"‘A’ Parser Doesn’t"_s << QList<Publication>{pub(u"22"_s, u"'A' Parser Doesn't"_s)} << u"22"_s;
+        QTest::newRow("low and high quotes match")
+            << u"„Parser“ Doesn't Fail"_s << QList<Publication>{pub(u"24"_s, u"“Parser” Doesn’t Fail"_s)}
+            << u"24"_s;
+        QTest::newRow("guillemets are not quotes")
+            << u"«Only» Not"_s << QList<Publication>{pub(u"23"_s, u"\"Only\" Not"_s)} << u"N/A"_s;
         QTest::newRow("no result") << survey << QList<Publication>{} << u"N/A"_s;
         QTest::newRow("reference without title accepts nothing")
             << QString() << QList<Publication>{pub(u"8"_s, QString())} << u"N/A"_s;
