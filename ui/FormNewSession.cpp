@@ -3,7 +3,6 @@
 #include "ui/ControlLook.h"
 #include "ui/FormMain.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -126,17 +125,11 @@ void FormNewSession::Form_Load()
 
 void FormNewSession::Start_Click()
 {
-    if (NewType[0]->isChecked()) {
-        m_owner.mAddPearl->setEnabled(false);
-        hide();
-        m_owner.setEnabled(true);
-        m_owner.show();
-        return;
-    }
     hide();
-    m_owner.show();
-    m_owner.setEnabled(true);
-    m_owner.ImportRIS();
+    if (NewType[0]->isChecked())
+        m_owner.startColdSession();
+    else
+        m_owner.startHotSession();
 }
 
 void FormNewSession::reject()
