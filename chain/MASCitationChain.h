@@ -66,6 +66,12 @@ public:
     // True while AddPearl() or ImportRIS() is running.
     bool isBusy() const;
 
+    // Replaces the whole chain with records and an event history saved
+    // earlier, links, flags and stale counts as they were, so that the chain
+    // goes on growing as if it had never been closed. No request is made.
+    // Refused (false, nothing changed) while an operation is running.
+    bool restore(QList<ArticleRecord> Records, const QString &History);
+
 Q_SIGNALS:
     void PearlAdded();
     void CitedAdded();
