@@ -323,6 +323,7 @@ int runQueryTime(const Options &options)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails the write, it does not kill the service
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
