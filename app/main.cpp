@@ -28,8 +28,15 @@ bool chooseDataSource(const QString &name)
 
 } // namespace
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+#ifdef SIGXFSZ
+    // A file-size limit makes a save fail (and say so) instead of ending the
+    // program with the user's unsaved chain.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"Quarlen"_s);
     QCoreApplication::setApplicationName(u"Quarlen Search"_s);

@@ -4,7 +4,6 @@
 #include "ui/ControlLook.h"
 #include "ui/FormMain.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -133,17 +132,11 @@ void FormNewSession::Form_Load()
 
 void FormNewSession::Start_Click()
 {
-    if (NewType[0]->isChecked()) {
-        m_owner.mAddPearl->setEnabled(false);
-        hide();
-        m_owner.setEnabled(true);
-        m_owner.show();
-        return;
-    }
     hide();
-    m_owner.show();
-    m_owner.setEnabled(true);
-    m_owner.ImportRIS();
+    if (NewType[0]->isChecked())
+        m_owner.startColdSession();
+    else
+        m_owner.startHotSession();
 }
 
 void FormNewSession::reject()

@@ -73,10 +73,11 @@ private Q_SLOTS:
 
 private:
     void chooseHotStart();
-    FormNewSession *dialog() const { return m_form->NewSession; }
+    FormNewSession *dialog() const { return UiTest::WindowControls::newSession(*m_form); }
 
     std::unique_ptr<SubstituteService> m_service;
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
     std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
     ScriptedInteraction m_ui;
 };
@@ -92,7 +93,7 @@ void tst_NewSession::init()
 {
     m_ui = ScriptedInteraction();
     m_form = std::make_unique<FormMain>();
-    m_form->setMessageResponder(&m_ui);
+    UiTest::desktopOf(*m_form).messages = &m_ui;
     m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
     m_form->Form_Load();
     QVERIFY(dialog());
@@ -246,8 +247,8 @@ void tst_NewSession::coldStartByDefault()
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isEnabled());
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QCOMPARE(m_form->SSTab1->currentIndex(), 1); // "Search"
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QCOMPARE(ui().SSTab1->currentIndex(), 1); // "Search"
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(m_form->Chain().Count(), 0);
     QTest::qWait(20);
@@ -266,15 +267,15 @@ void tst_NewSession::hotStartLoadsTheSample()
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(m_req->shown.first().title, u"Load Pearl List"_s);
-    QCOMPARE(m_req->shown.first().mode, FormMain::FileDialogMode::Open);
+    QCOMPARE(m_req->shown.first().mode, Desktop::FileMode::Open);
     QVERIFY(dialogGoneWhileLoading);
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isEnabled());
     QCOMPARE(pearlCount(m_form->Chain()), 8);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
-    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
+    QVERIFY(ui().CitingRows->rowCount() > 0);
     QCOMPARE(m_form->SelectedIndex(), 1);
-    QVERIFY(m_form->PearlList->isEnabled());
+    QVERIFY(ui().PearlList->isEnabled());
 }
 
 void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
@@ -286,14 +287,14 @@ void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
     QVERIFY(m_form->isEnabled());
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_form->Chain().Count(), 0);
-    QCOMPARE(m_form->CitedRows->rowCount(), 0);
-    QCOMPARE(m_form->PearlRows->rowCount(), 0);
-    QCOMPARE(m_form->CitingRows->rowCount(), 0);
+    QCOMPARE(ui().CitedRows->rowCount(), 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 0);
+    QCOMPARE(ui().CitingRows->rowCount(), 0);
     QVERIFY(m_ui.messages.isEmpty());
 
     // Nothing brings it back, not even a new Pearl List.
     m_ui.scriptAnswers({UserInteraction::Answer::Yes});
-    m_form->mNew->trigger();
+    ui().mNew->trigger();
     QTest::qWait(20);
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_req->shown.size(), 1);
