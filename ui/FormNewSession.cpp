@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using ControlLook::namedFont;
@@ -112,6 +114,8 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     Start->setPalette(buttonColours);
     Start->setDefault(true);
     connect(Start, &QPushButton::clicked, this, &FormNewSession::Start_Click);
+    // The manager itself is not needed: the dialog holds no data to save.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &FormNewSession::sessionEnding);
 }
 
 void FormNewSession::Form_Load()
@@ -149,8 +153,30 @@ void FormNewSession::closeEvent(QCloseEvent *event)
     // The window system delivers the user's close requests as spontaneous
     // events; the program's own close() does not. QDialog's handler is not
     // called: it would go through reject().
-    if (event->spontaneous())
+    if (event->spontaneous() && !m_sessionEnding)
         event->ignore();
     else
         event->accept();
+}
+
+void FormNewSession::sessionEnding()
+{
+    if (std::exchange(m_sessionEnding, true))
+        return;
+    qGuiApp->installEventFilter(this);
+}
+
+bool FormNewSession::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        // The user is back at work: the session did not end after all.
+        m_sessionEnding = false;
+        qGuiApp->removeEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }

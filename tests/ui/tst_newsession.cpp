@@ -17,9 +17,11 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <QTabWidget>
 
 #include <memory>
@@ -68,6 +70,9 @@ private Q_SLOTS:
     void hotStartCancelledLeavesAnEmptyWindow();
     void userCloseRequestIsRefused_data();
     void userCloseRequestIsRefused();
+    void sessionEndClosesTheDialog();
+    void cancelledSessionEndRefusesAgain_data();
+    void cancelledSessionEndRefusesAgain();
     void programCloseGoesThrough();
     void closingTheWindowClosesTheDialog();
 
@@ -327,6 +332,64 @@ void tst_NewSession::userCloseRequestIsRefused()
     QVERIFY(dialog()->NewType[1]->isChecked());
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(dialog()->result(), 0);
+}
+
+namespace {
+
+// What the session manager's "save yourself" makes the application signal.
+// A QSessionManager is made only by Qt itself, and the dialog's handler does
+// not read it, so the signal is raised without one.
+void raiseCommitDataRequest()
+{
+    const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+    void *manager = nullptr;
+    void *arguments[] = {nullptr, &manager};
+    QMetaObject::activate(qGuiApp, signal.methodIndex(), arguments);
+}
+
+// A close request of the window system, delivered to the dialog's window
+// as the platform delivers it; true when the dialog accepted it.
+bool systemCloseRequest(QWidget *dialog)
+{
+    QCloseEvent request;
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QApplication::instance()->notify(dialog->windowHandle(), &request);
+    return request.isAccepted();
+}
+
+} // namespace
+
+void tst_NewSession::sessionEndClosesTheDialog()
+{
+    raiseCommitDataRequest();
+    QVERIFY(systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(!dialog()->isVisible());
+    QVERIFY(m_req->shown.isEmpty());
+}
+
+void tst_NewSession::cancelledSessionEndRefusesAgain_data()
+{
+    QTest::addColumn<bool>("mouse"); // else a key
+    QTest::newRow("mouse press") << true;
+    QTest::newRow("key press") << false;
+}
+
+// The user working with the program again means the session did not end;
+// the next close request is the user's own and is refused.
+void tst_NewSession::cancelledSessionEndRefusesAgain()
+{
+    QFETCH(bool, mouse);
+    raiseCommitDataRequest();
+    if (mouse)
+        QTest::mouseClick(dialog()->NewType[1], Qt::LeftButton);
+    else
+        QTest::keyClick(dialog()->Start, Qt::Key_Shift);
+    QVERIFY(!systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(dialog()->isVisible());
+    QVERIFY(!m_form->isEnabled());
+    QVERIFY(m_req->shown.isEmpty());
 }
 
 void tst_NewSession::programCloseGoesThrough()
