@@ -25,4 +25,7 @@ struct SearchRequest
     std::optional<std::string> conference; // ConferenceQuery
     std::optional<std::int64_t> yearFrom;  // YearStart
     std::optional<std::int64_t> yearTo;    // YearEnd
+    // DOIQuery, without a resolver prefix (DoiText::bare); empty when its
+    // text names no DOI, which no article carries.
+    std::optional<std::string> doi;
 };

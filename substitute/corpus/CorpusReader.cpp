@@ -50,6 +50,20 @@ CorpusReader::CorpusReader(const std::string &databasePath)
     , m_yearCount(m_db.prepare(
           "SELECT count(*) FROM paper p LEFT JOIN venue v ON v.id = p.venue_id"
           " WHERE p.year BETWEEN ?2 AND ?3 AND (?4 = 0 OR v.kind = ?4)"))
+    // A DOI names one article or a few; the other keys only narrow them.
+    , m_doiSearch(m_db.prepare(
+          "SELECT a.publication FROM ("
+          "  SELECT p.id AS id, p.citation_count AS citations"
+          "  FROM paper p LEFT JOIN venue v ON v.id = p.venue_id"
+          "  WHERE p.doi = ?7 COLLATE NOCASE AND p.doi <> '' AND p.year BETWEEN ?2 AND ?3 AND (?4 = 0 OR v.kind = ?4)"
+          "    AND (?1 IS NULL OR p.id IN (SELECT rowid FROM paper_text WHERE paper_text MATCH ?1))"
+          "  ORDER BY p.citation_count DESC, p.id LIMIT ?5 OFFSET ?6) page"
+          " JOIN paper_answer a ON a.id = page.id"
+          " ORDER BY page.citations DESC, page.id"))
+    , m_doiCount(m_db.prepare(
+          "SELECT count(*) FROM paper p LEFT JOIN venue v ON v.id = p.venue_id"
+          " WHERE p.doi = ?7 COLLATE NOCASE AND p.doi <> '' AND p.year BETWEEN ?2 AND ?3 AND (?4 = 0 OR v.kind = ?4)"
+          "   AND (?1 IS NULL OR p.id IN (SELECT rowid FROM paper_text WHERE paper_text MATCH ?1))"))
 {
     m_db.execute("PRAGMA mmap_size = 268435456");
 }
@@ -97,11 +111,15 @@ CorpusReader::Page CorpusReader::search(const SearchFilter &filter, std::int64_t
                                         std::int64_t last)
 {
     Page page;
-    SqliteStatement &rows = filter.match ? m_textSearch : m_yearSearch;
-    SqliteStatement &count = filter.match ? m_textCount : m_yearCount;
+    SqliteStatement &rows = filter.doi ? m_doiSearch : filter.match ? m_textSearch : m_yearSearch;
+    SqliteStatement &count = filter.doi ? m_doiCount : filter.match ? m_textCount : m_yearCount;
     for (SqliteStatement *s : {&rows, &count}) {
         if (filter.match)
             s->bind(1, *filter.match);
+        else if (filter.doi)
+            s->bindNull(1);
+        if (filter.doi)
+            s->bind(7, *filter.doi);
         s->bind(2, lowerYear(filter.yearFrom)).bind(3, upperYear(filter.yearTo))
             .bind(4, std::int64_t(filter.venueKind));
     }

@@ -29,6 +29,7 @@ public:
         std::int64_t yearFrom = 0;        // 0: no bound
         std::int64_t yearTo = 0;
         int venueKind = 0;                // 0: any
+        std::optional<std::string> doi;   // bare DOI, any letter case; none: no DOI condition
     };
 
     explicit CorpusReader(const std::string &databasePath);
@@ -60,5 +61,7 @@ private:
     SqliteStatement m_textCount;
     SqliteStatement m_yearSearch;
     SqliteStatement m_yearCount;
+    SqliteStatement m_doiSearch;
+    SqliteStatement m_doiCount;
     std::string m_results; // kept between pages, so that its memory is reused
 };

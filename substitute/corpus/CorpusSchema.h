@@ -5,7 +5,7 @@
 namespace CorpusSchema
 {
 
-constexpr int version = 2;
+constexpr int version = 3;
 
 constexpr int journalKind = 1;
 constexpr int conferenceKind = 2;
@@ -68,6 +68,8 @@ CREATE TABLE link(
 CREATE UNIQUE INDEX link_citing_page ON link(cited, citing_rank, citing);
 CREATE UNIQUE INDEX link_reference_page ON link(citing, cited_rank, cited);
 CREATE INDEX paper_year ON paper(year);
+-- DOIs are looked up without regard to letter case; most papers have none.
+CREATE INDEX paper_doi ON paper(doi COLLATE NOCASE) WHERE doi <> '';
 -- Every paper's Publication object as the service writes it (compact
 -- ordered_json text), built from the tables above by PublicationBuilder.
 CREATE TABLE paper_answer(

@@ -5,6 +5,7 @@
 #include "substitute/corpus/FullTextMatch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sched.h>
 #include <thread>
 
@@ -164,8 +165,14 @@ std::optional<SearchService::Lookup> SearchService::lookupFor(const SearchReques
                                       : conference ? CorpusSchema::conferenceKind : 0;
     if (!match.empty())
         lookup.filter.match = match;
+    if (request.doi) {
+        if (request.doi->empty())
+            lookup.matchesNothing = true;
+        else
+            lookup.filter.doi = *request.doi;
+    }
     // A search without any condition would list the whole corpus.
-    if (!lookup.filter.match && lookup.filter.yearFrom == 0 && lookup.filter.yearTo == 0)
+    if (!lookup.filter.match && !lookup.filter.doi && lookup.filter.yearFrom == 0 && lookup.filter.yearTo == 0)
         lookup.matchesNothing = true;
     return lookup;
 }
@@ -177,8 +184,14 @@ std::string SearchService::Lookup::cacheKey() const
         return key + '|' + std::to_string(id);
     if (matchesNothing)
         return key + "|none";
+    // The DOI goes in lower case (its case does not change the answer) and
+    // with its length, so that no DOI can run into the match expression.
+    std::string doi = filter.doi.value_or(std::string());
+    for (char &c : doi)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return key + '|' + std::to_string(filter.yearFrom) + '|' + std::to_string(filter.yearTo) + '|'
-           + std::to_string(filter.venueKind) + '|' + filter.match.value_or(std::string());
+           + std::to_string(filter.venueKind) + '|' + (filter.doi ? "doi" + std::to_string(doi.size()) + ':' + doi : std::string()) + '|'
+           + filter.match.value_or(std::string());
 }
 
 AnswerCache::Body SearchService::build(const Lookup &lookup)

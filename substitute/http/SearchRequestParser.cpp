@@ -1,5 +1,7 @@
 #include "substitute/http/SearchRequestParser.h"
 
+#include "substitute/DoiText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -33,7 +35,7 @@ bool hasText(const std::optional<std::string> &value)
 // Any of these, even without a value, makes a request without ReferenceType
 // or PublicationID a search.
 const char *const searchKeys[] = {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery",
-                                  "ConferenceQuery", "YearStart", "YearEnd"};
+                                  "ConferenceQuery", "YearStart", "YearEnd", "DOIQuery"};
 } // namespace
 
 namespace SearchRequestParser
@@ -100,6 +102,8 @@ std::variant<SearchRequest, AnswerSource::ResultCode> parse(const QueryParameter
     request.author = presentValue("AuthorQuery");
     request.journal = presentValue("JournalQuery");
     request.conference = presentValue("ConferenceQuery");
+    if (const auto doi = presentValue("DOIQuery"))
+        request.doi = DoiText::bare(*doi);
     return request;
 }
 
