@@ -88,6 +88,10 @@ void FormMain::buildParts()
     m_ssTab1->setCurrentIndex(1);
 
     m_commands = new WindowCommands(*menuBar(), this);
+    for (const ChainListKind kind : {ChainListKind::Cited, ChainListKind::Pearl, ChainListKind::Citing})
+        m_commands->addDeleteKeyTo(m_lists->list(kind));
+    // The tab order follows the layout: the lists left to right, then the tabs.
+    setTabOrder(m_lists->list(ChainListKind::Citing), m_ssTab1);
 
     m_req = new QFileDialog(this);
     m_req->setObjectName(u"Req"_s);
@@ -101,6 +105,7 @@ void FormMain::connectCommands()
     connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
+    connect(m_searchTab->resultList(), &DetailListView::rowActivated, this, &FormMain::searchResultActivated);
 
     const WindowCommands &c = *m_commands;
     connect(c.mNew(), &QAction::triggered, this, &FormMain::mNew_Click);

@@ -157,6 +157,7 @@ private:
     // FormMainSearchTab.cpp
     void SearchResult_ItemClick(int row);
     void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+    void searchResultActivated(int row); // Enter: the row is added as a pearl
     void runSearch();
     void AddSearchResultAsPearl();
 
