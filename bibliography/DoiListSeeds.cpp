@@ -1,6 +1,6 @@
 #include "bibliography/DoiListSeeds.h"
 
-#include "bibliography/RisLineReader.h"
+#include "bibliography/ShortLines.h"
 #include "service/DOIText.h"
 
 #include <QRegularExpression>
@@ -19,25 +19,19 @@ QString DoiListSeeds::doiOf(const QString &line)
 bool DoiListSeeds::read(const QString &FileName, QList<RisReference> &references)
 {
     references.clear();
-    RisLineReader lines;
-    const RisLineReader::OpenResult opened = lines.open(FileName);
-    if (opened == RisLineReader::OpenResult::Empty)
-        return true;
-    if (opened != RisLineReader::OpenResult::Opened)
-        return false;
     QSet<QString> seen;
-    while (!lines.atEnd()) {
-        // Line feeds alone end lines here too: the reader turns such files
-        // into carriage return and line feed ends.
-        for (const QString &line : lines.readLine().split(u'\n')) {
-            const QString doi = doiOf(line);
-            if (doi.isEmpty() || seen.contains(doi.toLower()))
-                continue;
+    QList<RisReference> read;
+    const bool ok = ShortLines::read(FileName, [&](const QString &line) {
+        const QString doi = doiOf(line);
+        if (!doi.isEmpty() && !seen.contains(doi.toLower())) {
             seen.insert(doi.toLower());
             RisReference reference;
             reference.DOI = doi;
-            references.append(reference);
+            read.append(reference);
         }
-    }
-    return !lines.readFailed();
+        return true;
+    });
+    if (ok)
+        references = read;
+    return ok;
 }

@@ -15,7 +15,8 @@ namespace DoiListSeeds {
 // The DOI a line holds, without its prefix; empty for any other line.
 QString doiOf(const QString &line);
 
-// False when the file cannot be read; `references` then stays empty.
+// False when the file cannot be read; `references` then stays empty. Lines
+// of any length are read (ShortLines), so a huge file costs no memory.
 bool read(const QString &FileName, QList<RisReference> &references);
 
 } // namespace DoiListSeeds

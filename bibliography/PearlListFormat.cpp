@@ -3,6 +3,7 @@
 #include "bibliography/BibTeXSeeds.h"
 #include "bibliography/DoiListSeeds.h"
 #include "bibliography/RisLineReader.h"
+#include "bibliography/ShortLines.h"
 
 #include <QRegularExpression>
 
@@ -10,21 +11,32 @@ using namespace Qt::StringLiterals;
 
 PearlListFormat::Format PearlListFormat::of(const QString &FileName)
 {
-    static const QRegularExpression entryStart(u"^\\s*@\\s*[A-Za-z]+\\s*[{(]"_s);
     RisLineReader lines;
     if (lines.open(FileName) != RisLineReader::OpenResult::Opened)
         return Format::None;
+    return of(lines, FileName);
+}
+
+PearlListFormat::Format PearlListFormat::of(RisLineReader &lines, const QString &FileName)
+{
+    // RIS as the import reads it; lines of other tags are never held whole.
+    const QList<QByteArray> risTag{QByteArrayLiteral("TY ")};
+    bool ris = false;
+    while (!lines.atEnd() && !ris)
+        ris = RisReference::tagOf(lines.readLine(risTag)) == u"TY "_s;
+    if (!lines.rewind())
+        return Format::None;
+    if (ris)
+        return Format::Ris;
+
+    static const QRegularExpression entryStart(u"^\\s*@\\s*[A-Za-z]+\\s*[{(]"_s);
     bool entryLine = false;
     bool doiLine = false;
-    while (!lines.atEnd()) {
-        const QString read = lines.readLine();
-        if (RisReference::tagOf(read) == u"TY "_s)
-            return Format::Ris;
-        for (const QString &line : read.split(u'\n')) {
-            entryLine = entryLine || entryStart.match(line).hasMatch();
-            doiLine = doiLine || !DoiListSeeds::doiOf(line).isEmpty();
-        }
-    }
+    ShortLines::read(FileName, [&](const QString &line) {
+        entryLine = entryLine || entryStart.match(line).hasMatch();
+        doiLine = doiLine || !DoiListSeeds::doiOf(line).isEmpty();
+        return !entryLine;
+    });
     QList<RisReference> references;
     if (entryLine && BibTeXSeeds::read(FileName, references) && !references.isEmpty())
         return Format::BibTeX;

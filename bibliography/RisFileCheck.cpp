@@ -25,14 +25,24 @@ RisFileCheck::Problem RisFileCheck::problemOf(const QString &FileName)
     const Problem openProblem = problemOf(lines.open(FileName));
     if (openProblem != Problem::None)
         return openProblem;
+    return problemOf(lines, FileName);
+}
+
+RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines, const QString &FileName)
+{
+    Problem problem = Problem::NoRecord;
     while (!lines.atEnd()) {
-        if (RisReference::tagOf(lines.readLine()) == u"TY "_s)
-            return Problem::None;
+        if (RisReference::tagOf(lines.readLine(QList<QByteArray>())) == u"TY "_s) {
+            problem = Problem::None;
+            break;
+        }
     }
-    if (lines.readFailed())
+    if (lines.readFailed() || !lines.rewind())
         return Problem::CannotRead;
     // Pearl Lists may also be BibTeX files or lists of DOIs.
-    return PearlListFormat::of(FileName) == PearlListFormat::Format::None ? Problem::NoRecord : Problem::None;
+    if (problem == Problem::NoRecord && PearlListFormat::of(lines, FileName) != PearlListFormat::Format::None)
+        problem = Problem::None;
+    return problem;
 }
 
 QString RisFileCheck::messageTitle()
@@ -68,6 +78,15 @@ void RisFileCheck::report(Problem problem, const QString &FileName, UserInteract
 bool RisFileCheck::confirmLoadable(const QString &FileName, UserInteraction &CallingForm)
 {
     const Problem problem = problemOf(FileName);
+    report(problem, FileName, CallingForm);
+    return problem == Problem::None;
+}
+
+bool RisFileCheck::openLoadable(RisLineReader &lines, const QString &FileName, UserInteraction &CallingForm)
+{
+    Problem problem = problemOf(lines.open(FileName));
+    if (problem == Problem::None)
+        problem = problemOf(lines, FileName);
     report(problem, FileName, CallingForm);
     return problem == Problem::None;
 }

@@ -11,6 +11,7 @@
 
 class ResultSet;
 class RisImportFailures;
+class RisLineReader;
 class UserInteraction;
 struct RisReference;
 
@@ -40,6 +41,10 @@ public:
     // Loads a Pearl List: an RIS file, or a BibTeX file or a list of DOIs
     // (told apart by their content), every reference resolved alike.
     void ImportRIS(const QString &FileName, qint32 &MaxCiting, UserInteraction &CallingForm);
+    // The same for a file opened (and maybe checked) before and kept open
+    // since, read from its first line: what was checked is what is loaded.
+    void ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                   UserInteraction &CallingForm);
     bool ExportRIS(const QString &FileName, quint8 RefList);
     bool ExportWOS(const QString &FileName, quint8 RefList);
 
@@ -77,6 +82,8 @@ public:
     bool restore(QList<ArticleRecord> Records, const QString &History);
 
 Q_SIGNALS:
+    // Clear() emptied the chain: every chain index held elsewhere is void.
+    void Cleared();
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();

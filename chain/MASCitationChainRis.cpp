@@ -55,18 +55,25 @@ void MASCitationChain::ImportRIS(const QString &FileName, qint32 &MaxCiting, Use
 {
     if (m_busy)
         return;
-    BusyScope busy(*this);
-
     RisLineReader lines;
     const RisFileCheck::Problem openProblem = RisFileCheck::problemOf(lines.open(FileName));
     if (openProblem != RisFileCheck::Problem::None) {
         RisFileCheck::report(openProblem, FileName, CallingForm);
         return;
     }
+    ImportRIS(lines, FileName, MaxCiting, CallingForm);
+}
+
+void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                                 UserInteraction &CallingForm)
+{
+    if (m_busy)
+        return;
+    BusyScope busy(*this);
 
     RisImportFailures failures;
     qint32 handedOver = 0;
-    const PearlListFormat::Format format = PearlListFormat::of(FileName);
+    const PearlListFormat::Format format = PearlListFormat::of(lines, FileName);
     if (format == PearlListFormat::Format::BibTeX || format == PearlListFormat::Format::DoiList) {
         QList<RisReference> references;
         const bool read = format == PearlListFormat::Format::BibTeX ? BibTeXSeeds::read(FileName, references)
