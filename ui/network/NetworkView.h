@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QGraphicsView>
+
+// The view of the picture: the wheel zooms about the mouse, dragging the
+// background pans, and a press on an article is reported as an article click
+// (a right-button release over one as a menu request), as the lists do.
+class NetworkView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    explicit NetworkView(QWidget *parent = nullptr);
+
+    void fitToView();
+    // Zooms by `factor` about the centre of the view.
+    void zoomBy(double factor);
+
+signals:
+    void articleClicked(qint32 chainIndex);
+    void articleMenuRequested(qint32 chainIndex, const QPoint &globalPos);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    qint32 articleAt(const QPoint &viewPos) const;
+};
