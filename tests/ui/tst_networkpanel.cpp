@@ -7,7 +7,7 @@
 #include "support/ScriptedInteraction.h"
 #include "ui/network/ChainNetwork.h"
 #include "ui/network/NetworkLayout.h"
-#include "ui/network/NetworkNodeItem.h"
+#include "ui/network/NetworkNodesItem.h"
 #include "ui/network/NetworkPanel.h"
 #include "ui/network/NetworkView.h"
 
@@ -141,8 +141,8 @@ void TestNetworkPanel::nodeKindsAndSizes()
     QCOMPARE(node(6).kind, ChainNetwork::NodeKind::CitedAndCiting);
     QCOMPARE(node(3).linkCount, 2);
     QCOMPARE(node(4).linkCount, 1);
-    QVERIFY(NetworkNodeItem::radiusFor(2, ChainNetwork::NodeKind::Cited)
-            > NetworkNodeItem::radiusFor(1, ChainNetwork::NodeKind::Cited));
+    QVERIFY(NetworkNodesItem::radiusFor(2, ChainNetwork::NodeKind::Cited)
+            > NetworkNodesItem::radiusFor(1, ChainNetwork::NodeKind::Cited));
     QVERIFY(node(3).tooltip.contains(chain.GetRecord(3).Title));
     QVERIFY(node(3).label.size() < chain.GetRecord(3).Title.size());
 }
@@ -176,17 +176,32 @@ void TestNetworkPanel::layoutKeepsKeptNodesAndRepeats()
     input.nodeCount = 5;
     input.edges = {{0, 1}, {0, 2}, {1, 2}, {3, 0}, {4, 1}};
     input.kept = {QPointF(10, 20), std::nullopt, QPointF(-30, 5), std::nullopt, std::nullopt};
-    const QList<QPointF> first = NetworkLayout::compute(input);
+    input.scale = 25;
+    const QList<QPointF> first = NetworkLayout::compute(input).positions;
     QCOMPARE(first.size(), 5);
     QCOMPARE(first[0], QPointF(10, 20));
     QCOMPARE(first[2], QPointF(-30, 5));
     for (const QPointF &p : first)
         QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
     QVERIFY(first[1] != first[3] && first[3] != first[4]);
-    QCOMPARE(NetworkLayout::compute(input), first);
-    // Edges naming nodes that do not exist leave the nodes where they start.
+    QCOMPARE(NetworkLayout::compute(input).positions, first);
+    // Edges naming nodes that do not exist are left out.
     input.edges.append({0, 9});
-    QCOMPARE(NetworkLayout::compute(input).size(), 5);
+    QCOMPARE(NetworkLayout::compute(input).positions.size(), 5);
+
+    // A first layout picks a scale that gives every node room.
+    NetworkLayout::Input fresh;
+    fresh.nodeCount = 200;
+    for (int node = 1; node < fresh.nodeCount; ++node)
+        fresh.edges.append({0, node});
+    const NetworkLayout::Result layout = NetworkLayout::compute(fresh);
+    QVERIFY(layout.scale > 0);
+    QRectF bounds;
+    for (const QPointF &p : layout.positions)
+        bounds |= QRectF(p, QSizeF(1e-9, 1e-9));
+    const double roomPerNode = bounds.width() * bounds.height() / fresh.nodeCount;
+    QVERIFY2(roomPerNode > 0.5 * NetworkLayout::kNodeSpacing * NetworkLayout::kNodeSpacing,
+             qPrintable(QString::number(roomPerNode)));
 }
 
 void TestNetworkPanel::clickSelectsAndSelectionHighlights()
@@ -215,20 +230,13 @@ void TestNetworkPanel::clickSelectsAndSelectionHighlights()
     QCOMPARE(menu.size(), 1);
     QCOMPARE(menu.first().first().toInt(), 1);
 
-    const auto highlighted = [&] {
-        QList<qint32> indexes;
-        for (QGraphicsItem *item : panel.view()->scene()->items()) {
-            if (item->type() == NetworkNodeItem::Type && static_cast<NetworkNodeItem *>(item)->isHighlighted())
-                indexes.append(static_cast<NetworkNodeItem *>(item)->chainIndex());
-        }
-        return indexes;
-    };
     panel.setSelectedArticle(4);
-    QCOMPARE(highlighted(), QList<qint32>{4});
+    QCOMPARE(panel.highlightedArticle(), 4);
     panel.setSelectedArticle(8); // not drawn: nothing highlighted
-    QCOMPARE(highlighted(), QList<qint32>{});
+    QCOMPARE(panel.highlightedArticle(), 0);
     panel.setSelectedArticle(6);
-    QCOMPARE(highlighted(), QList<qint32>{6});
+    QCOMPARE(panel.highlightedArticle(), 6);
+    QVERIFY(panel.view()->toolTipOf(6).contains(chain.GetRecord(6).Title));
 }
 
 void TestNetworkPanel::followsRemovePearlAndSuppressDoc()
@@ -260,7 +268,7 @@ void TestNetworkPanel::followsRemovePearlAndSuppressDoc()
     QCOMPARE(drawnEdges(panel.network()), (QList<Edge>{{1, 2}, {1, 3}, {1, 6}}));
     QCOMPARE(panel.positionOf(3), placeOf3);
     // The selection outlives the new picture.
-    QCOMPARE(panel.selectedArticle(), 3);
+    QCOMPARE(panel.highlightedArticle(), 3);
 
     // Two changes in a row: what is drawn is the chain as it is now.
     ChainBuilder::setPearl(chain, 3);
@@ -302,6 +310,7 @@ void TestNetworkPanel::exportsWellFormedSvgWithOneShapePerNode()
     panel.setChain(&chain);
     waitForPicture(panel);
 
+    panel.setSelectedArticle(3); // the selection is not part of the saved picture
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("network.svg"));
     QVERIFY(panel.exportSvg(fileName));

@@ -10,6 +10,7 @@ namespace {
 constexpr double kArrowLength = 7.0;
 // Arrowheads shorter than this on screen are left out.
 constexpr double kSmallestArrowPixels = 4.0;
+constexpr double kSmoothLinesFrom = 0.5;
 
 } // namespace
 
@@ -23,27 +24,18 @@ NetworkEdgesItem::NetworkEdgesItem(QList<Edge> edges)
     m_bounds.adjust(-kArrowLength, -kArrowLength, kArrowLength, kArrowLength);
 }
 
-void NetworkEdgesItem::setHighlightedNode(int node)
+void NetworkEdgesItem::paintEdges(QPainter *painter, const QList<Edge> &edges, double levelOfDetail)
 {
-    for (Edge &edge : m_edges)
-        edge.highlighted = node >= 0 && (edge.fromNode == node || edge.toNode == node);
-    update();
-}
-
-void NetworkEdgesItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
-{
-    QList<QLineF> plain;
-    QList<QLineF> highlighted;
+    QList<QLineF> lines;
     QList<QPolygonF> arrows;
-    const double scale = option->levelOfDetailFromTransform(painter->worldTransform());
-    const bool withArrows = scale * kArrowLength >= kSmallestArrowPixels;
-    plain.reserve(m_edges.size());
-    for (const Edge &edge : m_edges) {
+    const bool withArrows = levelOfDetail * kArrowLength >= kSmallestArrowPixels;
+    lines.reserve(edges.size());
+    for (const Edge &edge : edges) {
         QLineF line(edge.from, edge.to);
         const double length = line.length();
         if (length > edge.toRadius)
             line.setLength(length - edge.toRadius);
-        (edge.highlighted ? highlighted : plain).append(line);
+        lines.append(line);
         if (withArrows && length > edge.toRadius + kArrowLength) {
             const double angle = qDegreesToRadians(line.angle());
             const QPointF tip = line.p2();
@@ -52,20 +44,26 @@ void NetworkEdgesItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             arrows.append(QPolygonF({tip, tip + back + side, tip + back - side}));
         }
     }
-    QPen pen(QColor(150, 150, 150));
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->drawLines(plain);
-    if (!highlighted.isEmpty()) {
-        pen.setColor(QColor(40, 40, 40));
-        pen.setWidthF(2.0);
-        painter->setPen(pen);
-        painter->drawLines(highlighted);
-    }
-    if (!arrows.isEmpty()) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(120, 120, 120));
-        for (const QPolygonF &arrow : arrows)
-            painter->drawPolygon(arrow);
-    }
+    painter->drawLines(lines);
+    if (arrows.isEmpty())
+        return;
+    const QPen linePen = painter->pen();
+    painter->setPen(Qt::NoPen);
+    for (const QPolygonF &arrow : arrows)
+        painter->drawPolygon(arrow);
+    painter->setPen(linePen);
+}
+
+void NetworkEdgesItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    // A hairline (width 0) is drawn by the raster engine's fast line path; a
+    // wider pen goes through the stroker, many times slower for 10,000 lines.
+    painter->setPen(QPen(QColor(150, 150, 150), 0));
+    painter->setBrush(QColor(120, 120, 120));
+    const double levelOfDetail = option->levelOfDetailFromTransform(painter->worldTransform());
+    // Far out, thousands of lines cross one another and smoothing them shows
+    // nothing but costs a good part of the frame.
+    if (levelOfDetail < kSmoothLinesFrom)
+        painter->setRenderHint(QPainter::Antialiasing, false);
+    paintEdges(painter, m_edges, levelOfDetail);
 }

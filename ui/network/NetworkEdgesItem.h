@@ -13,12 +13,9 @@ class NetworkEdgesItem : public QGraphicsItem
 public:
     struct Edge
     {
-        int fromNode = 0;
-        int toNode = 0;
         QPointF from;
         QPointF to;
         double toRadius = 0;
-        bool highlighted = false;
     };
 
     explicit NetworkEdgesItem(QList<Edge> edges);
@@ -26,9 +23,8 @@ public:
     QRectF boundingRect() const override { return m_bounds; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // The edges of this node (a position in the network's nodes, -1 for
-    // none) are drawn darker.
-    void setHighlightedNode(int node);
+    // Draws edges with their arrowheads in the painter's pen and brush.
+    static void paintEdges(QPainter *painter, const QList<Edge> &edges, double levelOfDetail);
 
 private:
     QList<Edge> m_edges;

@@ -1,6 +1,7 @@
 #include "ui/network/NetworkLayout.h"
 
 #include <QRandomGenerator>
+#include <QRectF>
 #include <igraph.h>
 
 #include <algorithm>
@@ -106,7 +107,7 @@ QList<QPointF> startPositions(const NetworkLayout::Input &input, QRandomGenerato
 
 } // namespace
 
-QList<QPointF> NetworkLayout::compute(const Input &given)
+NetworkLayout::Result NetworkLayout::compute(const Input &given)
 {
     // Edges must name nodes of the input: one that does not is left out.
     Input input = given;
@@ -115,15 +116,20 @@ QList<QPointF> NetworkLayout::compute(const Input &given)
     });
     input.kept.resize(given.nodeCount);
     const int n = input.nodeCount;
+    const double givenScale = input.scale > 0 ? input.scale : kNodeSpacing;
     if (n <= 0)
-        return {};
+        return {{}, givenScale};
     if (n == 1)
-        return {input.kept.value(0).value_or(QPointF())};
+        return {{input.kept.value(0).value_or(QPointF())}, givenScale};
 
     QRandomGenerator random(input.seed);
-    // Free nodes start in a square of about the size the layout ends up with.
-    const double span = std::sqrt(double(n)) * kNodeSpacing;
+    // Free nodes start in a square of side sqrt(n) igraph units, where
+    // igraph's own random start puts them: its grid then works as designed
+    // (a square twice as large, or half as large, takes 1.5 to 2 times as long).
+    const double span = std::sqrt(double(n)) * kNodeSpacing * 0.5;
     const QList<QPointF> start = startPositions(input, random, span);
+    // Until igraph has run, positions are in scene units already.
+    const Result unchanged{start, givenScale};
 
     // igraph's default reaction to an error is to abort the program; a
     // layout that fails leaves the nodes where they start instead.
@@ -134,7 +140,7 @@ QList<QPointF> NetworkLayout::compute(const Input &given)
     IgraphMatrix positions(n, 2);
     IgraphVector minX(n), maxX(n), minY(n), maxY(n);
     if (!edgeList.ok() || !positions.ok() || !minX.ok() || !maxX.ok() || !minY.ok() || !maxY.ok())
-        return start;
+        return unchanged;
     for (qsizetype i = 0; i < input.edges.size(); ++i) {
         edgeList[2 * i] = input.edges[i].from;
         edgeList[2 * i + 1] = input.edges[i].to;
@@ -143,12 +149,13 @@ QList<QPointF> NetworkLayout::compute(const Input &given)
     // near whom.
     IgraphGraph graph(edgeList, n);
     if (!graph.ok())
-        return start;
+        return unchanged;
 
-    // igraph works in its own units (about one between neighbours).
+    // igraph works in its own units.
+    const double scale = givenScale;
     bool anyFree = false;
     for (int node = 0; node < n; ++node) {
-        const QPointF p = start[node] / kNodeSpacing;
+        const QPointF p = start[node] / scale;
         positions(node, 0) = p.x();
         positions(node, 1) = p.y();
         const bool kept = input.kept.value(node).has_value();
@@ -160,7 +167,7 @@ QList<QPointF> NetworkLayout::compute(const Input &given)
         maxY[node] = kept ? p.y() : huge;
     }
     if (!anyFree)
-        return start;
+        return unchanged;
 
     // The displacement of nodes that fall on one place is random: seeded, so
     // the same input gives the same picture.
@@ -174,13 +181,23 @@ QList<QPointF> NetworkLayout::compute(const Input &given)
         IGRAPH_LAYOUT_AUTOGRID, /*weight=*/nullptr, anyKept ? minX.get() : nullptr,
         anyKept ? maxX.get() : nullptr, anyKept ? minY.get() : nullptr, anyKept ? maxY.get() : nullptr);
     if (result != IGRAPH_SUCCESS)
-        return start;
+        return unchanged;
 
+    // A first layout picks the scale: a dense graph comes out of igraph far
+    // tighter than a sparse one, and its discs would cover one another.
+    double sceneScale = scale;
+    if (!anyKept && input.scale <= 0) {
+        QRectF bounds;
+        for (int node = 0; node < n; ++node)
+            bounds |= QRectF(QPointF(positions(node, 0), positions(node, 1)), QSizeF(1e-9, 1e-9));
+        const double area = std::max(bounds.width() * bounds.height(), 1e-6);
+        sceneScale = std::sqrt(n * kNodeSpacing * kNodeSpacing / area);
+    }
     QList<QPointF> placed(n);
     for (int node = 0; node < n; ++node) {
         placed[node] = input.kept.value(node)
                            ? *input.kept[node]
-                           : QPointF(positions(node, 0), positions(node, 1)) * kNodeSpacing;
+                           : QPointF(positions(node, 0), positions(node, 1)) * sceneScale;
     }
-    return placed;
+    return {placed, sceneScale};
 }

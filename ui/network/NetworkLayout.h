@@ -21,10 +21,20 @@ public:
         QList<std::optional<QPointF>> kept;
         // Same input, same seed: same positions.
         quint32 seed = 1;
+        // Scene units per unit of igraph's layout. 0 picks one that gives
+        // every node about kNodeSpacing squared of room; a layout that keeps
+        // nodes must use the scale of the layout they were placed by.
+        double scale = 0;
     };
 
-    // Scene units between two neighbours, about.
+    struct Result
+    {
+        QList<QPointF> positions;
+        double scale = 0;
+    };
+
+    // Scene units of room around one node, about.
     static constexpr double kNodeSpacing = 40.0;
 
-    static QList<QPointF> compute(const Input &input);
+    static Result compute(const Input &input);
 };

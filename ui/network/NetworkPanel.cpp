@@ -2,8 +2,9 @@
 
 #include "chain/MASCitationChain.h"
 #include "ui/network/NetworkEdgesItem.h"
+#include "ui/network/NetworkHighlightItem.h"
 #include "ui/network/NetworkLayout.h"
-#include "ui/network/NetworkNodeItem.h"
+#include "ui/network/NetworkNodesItem.h"
 #include "ui/network/NetworkView.h"
 
 #include <QBuffer>
@@ -165,9 +166,13 @@ void NetworkPanel::rebuild(bool keepPositions)
         if (keepPositions && placed != m_placed.cend() && placed->first == id)
             input.kept[node] = placed->second;
     }
+    const bool anyKept = std::any_of(input.kept.cbegin(), input.kept.cend(),
+                                     [](const std::optional<QPointF> &p) { return p.has_value(); });
+    input.scale = anyKept ? m_layoutScale : 0;
     const quint64 generation = ++m_generation;
     m_layoutWatcher.setFuture(QtConcurrent::run(&m_layoutThread, [input, generation] {
-        return LayoutResult{generation, NetworkLayout::compute(input)};
+        const NetworkLayout::Result layout = NetworkLayout::compute(input);
+        return LayoutResult{generation, layout.positions, layout.scale};
     }));
     updateStatus();
 }
@@ -180,6 +185,7 @@ void NetworkPanel::showLayout()
         return;
     const bool first = m_shown.nodes().isEmpty();
     m_shownGeneration = result.generation;
+    m_layoutScale = result.scale;
     m_shown = m_pending;
     m_pending = ChainNetwork();
     drawPicture(result.positions);
@@ -192,46 +198,71 @@ void NetworkPanel::showLayout()
 void NetworkPanel::drawPicture(const QList<QPointF> &positions)
 {
     m_scene->clear();
-    m_nodeItems.clear();
-    m_edgesItem = nullptr;
+    m_discOf.clear();
     m_placed.clear();
 
     const QList<ChainNetwork::Node> &nodes = m_shown.nodes();
+    QList<NetworkNodesItem::Disc> discs;
+    discs.reserve(nodes.size());
+    for (int node = 0; node < nodes.size(); ++node) {
+        const ChainNetwork::Node &n = nodes[node];
+        discs.append({n.chainIndex, n.kind, positions.value(node), NetworkNodesItem::radiusFor(n.linkCount, n.kind),
+                      n.label});
+        m_placed.insert(n.chainIndex, {m_pendingIds.value(node), positions.value(node)});
+    }
     QList<NetworkEdgesItem::Edge> edges;
     edges.reserve(m_shown.edges().size());
-    for (const ChainNetwork::Edge &edge : m_shown.edges()) {
-        const double toRadius = NetworkNodeItem::radiusFor(nodes[edge.to].linkCount, nodes[edge.to].kind);
-        edges.append({edge.from, edge.to, positions.value(edge.from), positions.value(edge.to), toRadius, false});
-    }
+    for (const ChainNetwork::Edge &edge : m_shown.edges())
+        edges.append({discs[edge.from].centre, discs[edge.to].centre, discs[edge.to].radius});
+
     m_edgesItem = new NetworkEdgesItem(std::move(edges));
+    m_nodesItem = new NetworkNodesItem(std::move(discs));
+    m_highlightItem = new NetworkHighlightItem;
     m_scene->addItem(m_edgesItem);
-    for (int node = 0; node < nodes.size(); ++node) {
-        auto *item = new NetworkNodeItem(nodes[node]);
-        item->setPos(positions.value(node));
-        m_scene->addItem(item);
-        m_nodeItems.insert(nodes[node].chainIndex, item);
-        m_placed.insert(nodes[node].chainIndex, {m_pendingIds.value(node), positions.value(node)});
-    }
+    m_scene->addItem(m_nodesItem);
+    m_scene->addItem(m_highlightItem);
+    for (int disc = 0; disc < m_nodesItem->discs().size(); ++disc)
+        m_discOf.insert(m_nodesItem->discs()[disc].chainIndex, disc);
+    QHash<qint32, QString> toolTips;
+    for (const ChainNetwork::Node &node : nodes)
+        toolTips.insert(node.chainIndex, node.tooltip);
+    m_view->setToolTips(std::move(toolTips));
     m_scene->setSceneRect(m_scene->itemsBoundingRect().adjusted(-200, -200, 200, 200));
     setSelectedArticle(m_selected);
 }
 
 void NetworkPanel::setSelectedArticle(qint32 chainIndex)
 {
-    if (NetworkNodeItem *old = m_nodeItems.value(m_selected))
-        old->setHighlighted(false);
     m_selected = chainIndex;
-    NetworkNodeItem *item = m_nodeItems.value(chainIndex);
-    if (item)
-        item->setHighlighted(true);
-    if (m_edgesItem)
-        m_edgesItem->setHighlightedNode(item ? m_shown.nodeOf(chainIndex) : -1);
+    if (!m_highlightItem)
+        return;
+    const auto disc = m_discOf.constFind(chainIndex);
+    if (disc == m_discOf.cend()) {
+        m_highlightItem->clearSelection();
+        return;
+    }
+    const int node = m_shown.nodeOf(chainIndex);
+    const QList<NetworkNodesItem::Disc> &discs = m_nodesItem->discs();
+    QList<NetworkEdgesItem::Edge> edges;
+    for (const ChainNetwork::Edge &edge : m_shown.edges()) {
+        if (edge.from != node && edge.to != node)
+            continue;
+        const NetworkNodesItem::Disc &from = discs[m_discOf.value(m_shown.nodes()[edge.from].chainIndex)];
+        const NetworkNodesItem::Disc &to = discs[m_discOf.value(m_shown.nodes()[edge.to].chainIndex)];
+        edges.append({from.centre, to.centre, to.radius});
+    }
+    m_highlightItem->setSelection(discs[*disc], std::move(edges));
+}
+
+qint32 NetworkPanel::highlightedArticle() const
+{
+    return m_highlightItem ? m_highlightItem->chainIndex() : 0;
 }
 
 QPointF NetworkPanel::positionOf(qint32 chainIndex) const
 {
-    const NetworkNodeItem *item = m_nodeItems.value(chainIndex);
-    return item ? item->pos() : QPointF();
+    const auto disc = m_discOf.constFind(chainIndex);
+    return disc == m_discOf.cend() ? QPointF() : m_nodesItem->discs()[*disc].centre;
 }
 
 void NetworkPanel::updateStatus()
@@ -254,7 +285,13 @@ void NetworkPanel::renderTo(QPainter &painter, const QRectF &target) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(target, Qt::white);
+    // The saved picture is the network itself, without the selection.
+    const bool highlighted = m_highlightItem && m_highlightItem->isVisible();
+    if (highlighted)
+        m_highlightItem->hide();
     m_scene->render(&painter, target, pictureBounds(), Qt::KeepAspectRatio);
+    if (highlighted)
+        m_highlightItem->show();
 }
 
 bool NetworkPanel::exportSvg(const QString &fileName) const

@@ -11,7 +11,8 @@
 
 class MASCitationChain;
 class NetworkEdgesItem;
-class NetworkNodeItem;
+class NetworkHighlightItem;
+class NetworkNodesItem;
 class NetworkView;
 class QGraphicsScene;
 class QLabel;
@@ -41,6 +42,8 @@ public:
     // The article selected in a list or in the picture (0 for none).
     void setSelectedArticle(qint32 chainIndex);
     qint32 selectedArticle() const { return m_selected; }
+    // The article drawn highlighted: the selected one when it is in the picture.
+    qint32 highlightedArticle() const;
 
     // The threshold k; a value set here or by the user stays until the user
     // changes it, otherwise each change of the chain picks a readable one.
@@ -73,6 +76,7 @@ private:
     {
         quint64 generation = 0;
         QList<QPointF> positions;
+        double scale = 0;
     };
 
     void rebuild(bool keepPositions);
@@ -91,6 +95,8 @@ private:
     ChainNetwork m_pending;
     quint64 m_generation = 0;
     quint64 m_shownGeneration = 0;
+    // The scale of the layout on screen, which a layout keeping its nodes reuses.
+    double m_layoutScale = 0;
     // Where each article was drawn, with its ID: after a new Pearl List the
     // same chain index names another article.
     QHash<qint32, std::pair<QString, QPointF>> m_placed;
@@ -107,5 +113,8 @@ private:
     QGraphicsScene *m_scene = nullptr;
     NetworkView *m_view = nullptr;
     NetworkEdgesItem *m_edgesItem = nullptr;
-    QHash<qint32, NetworkNodeItem *> m_nodeItems;
+    NetworkNodesItem *m_nodesItem = nullptr;
+    NetworkHighlightItem *m_highlightItem = nullptr;
+    // Where each drawn article's disc is in m_nodesItem's list.
+    QHash<qint32, int> m_discOf;
 };

@@ -1,6 +1,9 @@
 #include "ui/network/NetworkView.h"
 
-#include "ui/network/NetworkNodeItem.h"
+#include "ui/network/NetworkNodesItem.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -65,16 +68,42 @@ void NetworkView::wheelEvent(QWheelEvent *event)
 
 qint32 NetworkView::articleAt(const QPoint &viewPos) const
 {
+    const NetworkNodesItem::Disc *disc = discAt(viewPos);
+    return disc ? disc->chainIndex : 0;
+}
+
+const NetworkNodesItem::Disc *NetworkView::discAt(const QPoint &viewPos) const
+{
     for (QGraphicsItem *item : items(viewPos)) {
-        if (item->type() != NetworkNodeItem::Type)
+        if (item->type() != NetworkNodesItem::Type)
             continue;
-        auto *node = static_cast<NetworkNodeItem *>(item);
-        // The item's box also holds its label; only the disc is the article.
-        const QPointF inItem = node->mapFromScene(mapToScene(viewPos));
-        if (std::hypot(inItem.x(), inItem.y()) <= node->radius() + 2)
-            return node->chainIndex();
+        const auto *nodes = static_cast<const NetworkNodesItem *>(item);
+        // A few pixels of slack, so a small disc far out is still easy to hit.
+        const double slack = 3.0 / std::max(0.01, transform().m11());
+        const int disc = nodes->discAt(nodes->mapFromScene(mapToScene(viewPos)), slack);
+        if (disc >= 0)
+            return &nodes->discs()[disc];
     }
-    return 0;
+    return nullptr;
+}
+
+void NetworkView::setToolTips(QHash<qint32, QString> toolTips)
+{
+    m_toolTips = std::move(toolTips);
+}
+
+bool NetworkView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const NetworkNodesItem::Disc *disc = discAt(help->pos());
+        if (disc)
+            QToolTip::showText(help->globalPos(), m_toolTips.value(disc->chainIndex), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 void NetworkView::mousePressEvent(QMouseEvent *event)
