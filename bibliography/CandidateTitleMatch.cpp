@@ -19,3 +19,8 @@ QString CandidateTitleMatch::firstAcceptedPK(const QString &referenceTitle,
     }
     return QString();
 }
+
+bool CandidateTitleMatch::sameTitle(const QString &a, const QString &b)
+{
+    return a.simplified().compare(b.simplified(), Qt::CaseInsensitive) == 0;
+}

@@ -21,4 +21,9 @@ bool accepts(const QString &referenceTitle, const QString &candidateTitle);
 // when none is accepted.
 QString firstAcceptedPK(const QString &referenceTitle, const QList<ArticleRecord> &candidates);
 
+// Whether two titles are the same title: equal when letter case and the
+// blanks between and around words are ignored. A saved ID is checked this way
+// against the title saved with it.
+bool sameTitle(const QString &a, const QString &b);
+
 } // namespace CandidateTitleMatch

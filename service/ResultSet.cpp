@@ -1,5 +1,6 @@
 #include "ResultSet.h"
 
+#include "service/DOIText.h"
 #include "service/JSONDeserializer.h"
 #include "service/ServiceSettings.h"
 
@@ -210,7 +211,8 @@ QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
 QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
-                             const QString &Conference, qint16 YearStart, qint16 YearEnd)
+                             const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                             const QString &DOI)
 {
     const QString blank = u"%20"_s;
     QString url = ServiceURL + "?AppId="_L1 + urlValue(AppID);
@@ -228,6 +230,11 @@ QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qi
         url += "&YearStart="_L1 + QString::number(YearStart);
     if (YearEnd > 0)
         url += "&YearEnd="_L1 + QString::number(YearEnd);
+    // A DOI holds slashes, semicolons and brackets that belong to it, so it
+    // is encoded whole rather than cleaned like free text.
+    const QString doi = DOIText::bare(DOI);
+    if (!doi.isEmpty())
+        url += "&DOIQuery="_L1 + urlValue(doi);
     return url + "&ResultObjects=Publication"_L1 + "&PublicationContent=AllInfo"_L1 + "&StartIdx="_L1
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults);
 }
@@ -272,10 +279,11 @@ bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &Publicat
 bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
                                  const QString &FullText, const QString &Title,
                                  const QString &Author, const QString &Journal,
-                                 const QString &Conference, qint16 YearStart, qint16 YearEnd)
+                                 const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                                 const QString &DOI)
 {
     return HttpRequest(SearchURL(m_serviceURL, AppID, StartIdx, NumResults, FullText, Title, Author,
-                                 Journal, Conference, YearStart, YearEnd),
+                                 Journal, Conference, YearStart, YearEnd, DOI),
                        RequestWait);
 }
 

@@ -6,14 +6,14 @@
 //                        [--threads N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 
-#include "substitute/CorpusImporter.h"
-#include "substitute/CorpusReader.h"
-#include "substitute/CorpusSchema.h"
-#include "substitute/HttpFrontEnd.h"
-#include "substitute/RequestLog.h"
-#include "substitute/SearchService.h"
-#include "substitute/ServiceEndpoint.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/CorpusImporter.h"
+#include "substitute/corpus/CorpusReader.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/corpus/SearchService.h"
+#include "substitute/http/HttpFrontEnd.h"
+#include "substitute/http/RequestLog.h"
+#include "substitute/http/ServiceEndpoint.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
 
@@ -171,7 +171,7 @@ int runServe(const Options &options)
     for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
         accepted.push_back(it->second);
     if (accepted.empty())
-        accepted.push_back(SearchService::defaultApplicationId);
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
@@ -190,7 +190,7 @@ int runServe(const Options &options)
         }
         cacheBytes = std::size_t(*megabytes) * 1024 * 1024;
     }
-    SearchService service(*db, accepted, cacheBytes);
+    SearchService service(*db, cacheBytes);
     try {
         checkSchema(*db);
         service.checkDatabase();
@@ -209,7 +209,7 @@ int runServe(const Options &options)
     std::signal(SIGPIPE, SIG_IGN);
 
     RequestLog log(stderr);
-    ServiceEndpoint endpoint(service);
+    ServiceEndpoint endpoint(service, accepted);
     const bool quiet = options.has("--quiet");
     HttpFrontEnd server([&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); },
                         quiet ? HttpFrontEnd::LogSink() : [&](const std::string &line) { log.write(line); },
@@ -289,17 +289,18 @@ int runQueryTime(const Options &options)
     try {
         checkSchema(*db);
         CorpusReader reader(*db);
-        SearchService service(*db, {SearchService::defaultApplicationId}, 0);
-        const QueryParameters query("AppId=" + std::string(SearchService::defaultApplicationId)
-                                    + "&PublicationID=" + std::to_string(*id)
-                                    + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
-                                    + std::to_string(first) + "&EndIdx=" + std::to_string(last)
-                                    + "&OrderBy=CitationCount");
+        SearchService service(*db, 0);
+        ServiceEndpoint endpoint(service, {ServiceEndpoint::defaultApplicationId});
+        const std::string query = "AppId=" + std::string(ServiceEndpoint::defaultApplicationId)
+                                  + "&PublicationID=" + std::to_string(*id)
+                                  + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
+                                  + std::to_string(first) + "&EndIdx=" + std::to_string(last)
+                                  + "&OrderBy=CitationCount";
         std::int64_t bytes = 0;
         std::size_t answerBytes = 0;
         const auto [bare, whole] = timeSideBySide(
             repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); },
-            [&] { answerBytes = service.answer(query).body->size(); });
+            [&] { answerBytes = endpoint.answer(query).body->size(); });
         std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
                     repeat, static_cast<long long>(bytes), bare.median, bare.p99);
         std::printf("whole answer, no HTTP: %ld runs, %zu bytes each, median %.1f us, p99 %.1f us\n", repeat,
@@ -315,6 +316,7 @@ int runQueryTime(const Options &options)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails the write, it does not kill the service
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

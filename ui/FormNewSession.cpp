@@ -3,7 +3,6 @@
 #include "ui/ControlLook.h"
 #include "ui/FormMain.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using ControlLook::namedFont;
@@ -106,6 +107,8 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     Start->setPalette(buttonColours);
     Start->setDefault(true);
     connect(Start, &QPushButton::clicked, this, &FormNewSession::Start_Click);
+    // The manager itself is not needed: the dialog holds no data to save.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &FormNewSession::sessionEnding);
 }
 
 void FormNewSession::Form_Load()
@@ -126,17 +129,11 @@ void FormNewSession::Form_Load()
 
 void FormNewSession::Start_Click()
 {
-    if (NewType[0]->isChecked()) {
-        m_owner.mAddPearl->setEnabled(false);
-        hide();
-        m_owner.setEnabled(true);
-        m_owner.show();
-        return;
-    }
     hide();
-    m_owner.show();
-    m_owner.setEnabled(true);
-    m_owner.ImportRIS();
+    if (NewType[0]->isChecked())
+        m_owner.startColdSession();
+    else
+        m_owner.startHotSession();
 }
 
 void FormNewSession::reject()
@@ -149,8 +146,30 @@ void FormNewSession::closeEvent(QCloseEvent *event)
     // The window system delivers the user's close requests as spontaneous
     // events; the program's own close() does not. QDialog's handler is not
     // called: it would go through reject().
-    if (event->spontaneous())
+    if (event->spontaneous() && !m_sessionEnding)
         event->ignore();
     else
         event->accept();
+}
+
+void FormNewSession::sessionEnding()
+{
+    if (std::exchange(m_sessionEnding, true))
+        return;
+    qGuiApp->installEventFilter(this);
+}
+
+bool FormNewSession::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        // The user is back at work: the session did not end after all.
+        m_sessionEnding = false;
+        qGuiApp->removeEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -16,9 +16,11 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <QTabWidget>
 
 #include <memory>
@@ -65,15 +67,19 @@ private Q_SLOTS:
     void hotStartCancelledLeavesAnEmptyWindow();
     void userCloseRequestIsRefused_data();
     void userCloseRequestIsRefused();
+    void sessionEndClosesTheDialog();
+    void cancelledSessionEndRefusesAgain_data();
+    void cancelledSessionEndRefusesAgain();
     void programCloseGoesThrough();
     void closingTheWindowClosesTheDialog();
 
 private:
     void chooseHotStart();
-    FormNewSession *dialog() const { return m_form->NewSession; }
+    FormNewSession *dialog() const { return UiTest::WindowControls::newSession(*m_form); }
 
     std::unique_ptr<SubstituteService> m_service;
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
     std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
     ScriptedInteraction m_ui;
 };
@@ -89,7 +95,7 @@ void tst_NewSession::init()
 {
     m_ui = ScriptedInteraction();
     m_form = std::make_unique<FormMain>();
-    m_form->setMessageResponder(&m_ui);
+    UiTest::desktopOf(*m_form).messages = &m_ui;
     m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
     m_form->Form_Load();
     QVERIFY(dialog());
@@ -211,8 +217,8 @@ void tst_NewSession::coldStartByDefault()
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isEnabled());
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QCOMPARE(m_form->SSTab1->currentIndex(), 1); // "Search"
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QCOMPARE(ui().SSTab1->currentIndex(), 1); // "Search"
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(m_form->Chain().Count(), 0);
     QTest::qWait(20);
@@ -231,15 +237,15 @@ void tst_NewSession::hotStartLoadsTheSample()
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(m_req->shown.first().title, u"Load Pearl List"_s);
-    QCOMPARE(m_req->shown.first().mode, FormMain::FileDialogMode::Open);
+    QCOMPARE(m_req->shown.first().mode, Desktop::FileMode::Open);
     QVERIFY(dialogGoneWhileLoading);
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isEnabled());
     QCOMPARE(pearlCount(m_form->Chain()), 8);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
-    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
+    QVERIFY(ui().CitingRows->rowCount() > 0);
     QCOMPARE(m_form->SelectedIndex(), 1);
-    QVERIFY(m_form->PearlList->isEnabled());
+    QVERIFY(ui().PearlList->isEnabled());
 }
 
 void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
@@ -251,14 +257,14 @@ void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
     QVERIFY(m_form->isEnabled());
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_form->Chain().Count(), 0);
-    QCOMPARE(m_form->CitedRows->rowCount(), 0);
-    QCOMPARE(m_form->PearlRows->rowCount(), 0);
-    QCOMPARE(m_form->CitingRows->rowCount(), 0);
+    QCOMPARE(ui().CitedRows->rowCount(), 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 0);
+    QCOMPARE(ui().CitingRows->rowCount(), 0);
     QVERIFY(m_ui.messages.isEmpty());
 
     // Nothing brings it back, not even a new Pearl List.
     m_ui.scriptAnswers({UserInteraction::Answer::Yes});
-    m_form->mNew->trigger();
+    ui().mNew->trigger();
     QTest::qWait(20);
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_req->shown.size(), 1);
@@ -291,6 +297,64 @@ void tst_NewSession::userCloseRequestIsRefused()
     QVERIFY(dialog()->NewType[1]->isChecked());
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(dialog()->result(), 0);
+}
+
+namespace {
+
+// What the session manager's "save yourself" makes the application signal.
+// A QSessionManager is made only by Qt itself, and the dialog's handler does
+// not read it, so the signal is raised without one.
+void raiseCommitDataRequest()
+{
+    const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+    void *manager = nullptr;
+    void *arguments[] = {nullptr, &manager};
+    QMetaObject::activate(qGuiApp, signal.methodIndex(), arguments);
+}
+
+// A close request of the window system, delivered to the dialog's window
+// as the platform delivers it; true when the dialog accepted it.
+bool systemCloseRequest(QWidget *dialog)
+{
+    QCloseEvent request;
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QApplication::instance()->notify(dialog->windowHandle(), &request);
+    return request.isAccepted();
+}
+
+} // namespace
+
+void tst_NewSession::sessionEndClosesTheDialog()
+{
+    raiseCommitDataRequest();
+    QVERIFY(systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(!dialog()->isVisible());
+    QVERIFY(m_req->shown.isEmpty());
+}
+
+void tst_NewSession::cancelledSessionEndRefusesAgain_data()
+{
+    QTest::addColumn<bool>("mouse"); // else a key
+    QTest::newRow("mouse press") << true;
+    QTest::newRow("key press") << false;
+}
+
+// The user working with the program again means the session did not end;
+// the next close request is the user's own and is refused.
+void tst_NewSession::cancelledSessionEndRefusesAgain()
+{
+    QFETCH(bool, mouse);
+    raiseCommitDataRequest();
+    if (mouse)
+        QTest::mouseClick(dialog()->NewType[1], Qt::LeftButton);
+    else
+        QTest::keyClick(dialog()->Start, Qt::Key_Shift);
+    QVERIFY(!systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(dialog()->isVisible());
+    QVERIFY(!m_form->isEnabled());
+    QVERIFY(m_req->shown.isEmpty());
 }
 
 void tst_NewSession::programCloseGoesThrough()

@@ -24,7 +24,7 @@
 
 using namespace Qt::StringLiterals;
 
-using Mode = FormMain::FileDialogMode;
+using Mode = Desktop::FileMode;
 using Message = ScriptedInteraction::Message;
 
 namespace {
@@ -90,6 +90,7 @@ private:
     std::unique_ptr<SubstituteService> m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
     std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
     ScriptedInteraction m_ui;
 };
@@ -108,7 +109,7 @@ void tst_PearlListFiles::init()
     m_ui = ScriptedInteraction();
     m_form = std::make_unique<FormMain>();
     m_form->Form_Load();
-    m_form->setMessageResponder(&m_ui);
+    UiTest::desktopOf(*m_form).messages = &m_ui;
     m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
     UiTest::startColdSession(*m_form);
 }
@@ -134,7 +135,7 @@ void tst_PearlListFiles::buildSmallChain()
 void tst_PearlListFiles::saveAs(const QString &file)
 {
     m_req->answers.enqueue(file);
-    m_form->mExportRISAs->trigger();
+    ui().mExportRISAs->trigger();
     QCOMPARE(m_form->PearlListFileName(), file);
 }
 
@@ -153,17 +154,17 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
     buildSmallChain();
     const QString remembered = m_dir->filePath(u"small.ris"_s);
     saveAs(remembered);
-    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+    for (DetailListView *list : {ui().CitedList, ui().PearlList, ui().CitingList})
         list->setEnabled(false); // as "New Pearl List" leaves them
 
     bool commandsHeldDuringLoad = true;
     connect(&m_form->Chain(), &MASCitationChain::PearlAdded, m_form.get(), [&] {
         commandsHeldDuringLoad = commandsHeldDuringLoad && m_form->operationRunning()
-            && !m_form->mImportRIS->isEnabled() && !m_form->mExportRIS->isEnabled();
+            && !ui().mImportRIS->isEnabled() && !ui().mExportRIS->isEnabled();
     });
 
     m_req->answers.enqueue(kSample);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QCOMPARE(m_req->shown.size(), 2);
     QCOMPARE(m_req->shown.last().title, u"Load Pearl List"_s);
@@ -175,24 +176,24 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
     const MASCitationChain &chain = m_form->Chain();
     QCOMPARE(chain.FindIndex(u"102"_s, QString(), u"On trees"_s), 0);
     QCOMPARE(pearlPKs(chain).size(), 8);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
-    QVERIFY(m_form->CitedRows->rowCount() > 0);
-    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
+    QVERIFY(ui().CitedRows->rowCount() > 0);
+    QVERIFY(ui().CitingRows->rowCount() > 0);
     QVERIFY2(messagesTitled(u"ZRM Import"_s).isEmpty(), qPrintable(messagesTitled(u"ZRM Import"_s).value(0).text));
     QVERIFY(messagesTitled(u"Load Pearl List"_s).isEmpty());
 
     // The window after the load.
     QVERIFY(commandsHeldDuringLoad);
     QVERIFY(!m_form->operationRunning());
-    QVERIFY(m_form->mImportRIS->isEnabled());
-    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+    QVERIFY(ui().mImportRIS->isEnabled());
+    for (DetailListView *list : {ui().CitedList, ui().PearlList, ui().CitingList})
         QVERIFY(list->isEnabled());
     QCOMPARE(m_form->SelectedIndex(), 1);
     QVERIFY(chain.GetRecord(1).IsPearl);
-    QCOMPARE(m_form->IDNum[0]->text(), chain.GetRecord(1).PK);
-    QVERIFY(!m_form->mAddPearl->isEnabled()); // the selected article is a pearl
-    QVERIFY(m_form->mRemovePearl->isEnabled());
-    QCOMPARE(m_form->windowTitle(), FormMain::WindowCaption());
+    QCOMPARE(ui().IDNum[0]->text(), chain.GetRecord(1).PK);
+    QVERIFY(!ui().mAddPearl->isEnabled()); // the selected article is a pearl
+    QVERIFY(ui().mRemovePearl->isEnabled());
+    QCOMPARE(m_form->windowTitle(), FormMain::windowCaption());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(m_form->Unsaved());
     QCOMPARE(m_form->PearlListFileName(), remembered);
@@ -201,18 +202,18 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
 void tst_PearlListFiles::cancelledLoadChangesNothing()
 {
     buildSmallChain();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 3));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 3));
     QCOMPARE(m_form->SelectedIndex(), 3);
     const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
-    const QString summary = m_form->IDNum[0]->text();
+    const QString summary = ui().IDNum[0]->text();
 
-    m_form->mImportRIS->trigger(); // no answer: cancelled
+    ui().mImportRIS->trigger(); // no answer: cancelled
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
-    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QCOMPARE(ui().PearlRows->rowCount(), 2);
     QCOMPARE(m_form->SelectedIndex(), 3);
-    QCOMPARE(m_form->IDNum[0]->text(), summary);
+    QCOMPARE(ui().IDNum[0]->text(), summary);
     QVERIFY(m_ui.messages.isEmpty());
 }
 
@@ -248,7 +249,7 @@ void tst_PearlListFiles::unloadableFileKeepsTheChain()
     const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
 
     m_req->answers.enqueue(file);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QCOMPARE(m_ui.messages.size(), 1);
     const Message &message = m_ui.messages.first();
@@ -256,9 +257,9 @@ void tst_PearlListFiles::unloadableFileKeepsTheChain()
     QVERIFY2(message.text.contains(QDir::toNativeSeparators(file)), qPrintable(message.text));
     QVERIFY2(message.text.contains(reason), qPrintable(message.text));
     QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
-    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QCOMPARE(ui().PearlRows->rowCount(), 2);
     QVERIFY(!m_form->operationRunning());
-    QVERIFY(m_form->mImportRIS->isEnabled());
+    QVERIFY(ui().mImportRIS->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -267,7 +268,7 @@ void tst_PearlListFiles::saveAsksOnlyWhenNoFileIsRemembered()
     buildSmallChain();
     const QString file = m_dir->filePath(u"pearls.ris"_s);
     m_req->answers.enqueue(file);
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(m_req->shown.first().title, u"Save Pearl List As"_s);
@@ -285,7 +286,7 @@ void tst_PearlListFiles::saveAsksOnlyWhenNoFileIsRemembered()
     ChainBuilder::setPearl(m_form->Chain(), 2);
     m_form->RefreshChainLists();
     QVERIFY(m_form->Unsaved());
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QCOMPARE(m_req->shown.size(), 1);
     saved = contents(file);
     QCOMPARE(saved.count("\r\nER - \r\n"), 3);
@@ -314,7 +315,7 @@ void tst_PearlListFiles::saveAsAlwaysAsksFromTheRememberedFile()
 
     // "Save Pearl List" now writes the new file.
     ChainBuilder::setPearl(m_form->Chain(), 2);
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QCOMPARE(m_req->shown.size(), 2);
     QVERIFY(contents(second).contains("MAS:102"));
     QVERIFY(!contents(first).contains("MAS:102"));
@@ -344,7 +345,7 @@ void tst_PearlListFiles::cancelledSaveWritesNothing()
     const QByteArray before = contents(file);
     const qsizetype shownBefore = m_req->shown.size();
 
-    (saveAs ? m_form->mExportRISAs : m_form->mExportRIS)->trigger(); // no answer: cancelled
+    (saveAs ? ui().mExportRISAs : ui().mExportRIS)->trigger(); // no answer: cancelled
 
     QCOMPARE(m_req->shown.size(), shownBefore + 1);
     QCOMPARE(m_req->shown.last().fileName, remembered ? file : QString());
@@ -390,10 +391,10 @@ void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved()
 
     if (saveAs) {
         m_req->answers.enqueue(file);
-        m_form->mExportRISAs->trigger();
+        ui().mExportRISAs->trigger();
         QCOMPARE(m_req->shown.size(), shownBefore + 1);
     } else {
-        m_form->mExportRIS->trigger();
+        ui().mExportRIS->trigger();
         QCOMPARE(m_req->shown.size(), shownBefore);
     }
 
@@ -415,7 +416,7 @@ void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved()
 void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
 {
     m_req->answers.enqueue(kSample);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     const QStringList loaded = pearlPKs(m_form->Chain());
     QCOMPARE(loaded.size(), 8);
 
@@ -423,14 +424,14 @@ void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
     saveAs(file);
     QVERIFY(!m_form->Unsaved());
     m_req->answers.enqueue(file);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QStringList reloaded = pearlPKs(m_form->Chain());
     QStringList expected = loaded;
     reloaded.sort();
     expected.sort();
     QCOMPARE(reloaded, expected);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
     QVERIFY(m_form->Unsaved());
     QCOMPARE(m_form->PearlListFileName(), file);
     QVERIFY(messagesTitled(u"ZRM Import"_s).isEmpty());
@@ -440,8 +441,8 @@ void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
 // its own event loop.
 void tst_PearlListFiles::theRealDialogSavesAndLoads()
 {
-    m_form->setFileDialogRunner(nullptr);
-    QFileDialog *req = m_form->Req;
+    UiTest::desktopOf(*m_form).fileChooser = nullptr;
+    QFileDialog *req = ui().Req;
     buildSmallChain();
     const QString chosen = m_dir->filePath(u"chosen"_s);
     writeFile(chosen + u".ris"_s, "an earlier file\r\n");
@@ -454,7 +455,7 @@ void tst_PearlListFiles::theRealDialogSavesAndLoads()
         req->selectFile(chosen);
         static_cast<QDialog *>(req)->accept(); // QFileDialog::accept() checks the name
     });
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QVERIFY(asSave);
     QVERIFY(!asksBeforeReplacing);
     QCOMPARE(m_form->PearlListFileName(), chosen + u".ris"_s); // the default extension
@@ -472,7 +473,7 @@ void tst_PearlListFiles::theRealDialogSavesAndLoads()
             startName = nameField->text();
         req->reject();
     });
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     QCOMPARE(title, u"Load Pearl List"_s);
     QVERIFY(asOpen);
     QCOMPARE(startName, QString());
@@ -492,10 +493,10 @@ void tst_PearlListFiles::closeDuringALoadWaitsForItsEnd()
         if (std::exchange(tried, true))
             return;
         closedAtOnce = m_form->close();
-        m_form->mImportRIS->trigger();
+        ui().mImportRIS->trigger();
     });
 
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     QVERIFY(tried);
     QVERIFY(!closedAtOnce);
     QCOMPARE(m_req->shown.size(), 1); // the second load was not started
