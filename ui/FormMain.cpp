@@ -210,7 +210,7 @@ void FormMain::processPendingEvents()
 }
 
 UserInteraction::Answer FormMain::showMessage(const QString &text, const QString &title, Icon icon,
-                                              Buttons buttons)
+                                              Buttons buttons, const QString &detailedText)
 {
-    return m_desktop->showMessage(this, text, title, icon, buttons);
+    return m_desktop->showMessage(this, text, title, icon, buttons, detailedText);
 }

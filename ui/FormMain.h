@@ -53,7 +53,8 @@ public:
     QString caption() const override;
     void setCaption(const QString &caption) override;
     void processPendingEvents() override;
-    Answer showMessage(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    Answer showMessage(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                       const QString &detailedText = QString()) override;
 
     // What the window reaches outside itself for; null restores the system's.
     // Not owned.

@@ -1,9 +1,11 @@
 #include "ui/FormNewSession.h"
 
+#include "service/ServiceSettings.h"
 #include "ui/ControlLook.h"
 #include "ui/FormMain.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -84,8 +86,13 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     Image1->setPixmap(QPixmap(u":/ui/logo.png"_s));
     Image1->setScaledContents(true);
 
-    Label2 = makeLabel("Label2", u"v1.00 - Powered by Microsoft Academic Search"_s, {136, 24, 361, 17},
-                       namedFont("Arial Narrow", 9.75), this);
+    // The credit names the data source the requests go to. Another
+    // service's address can be long: the line keeps its one line, and the
+    // whole address is in its tool tip.
+    const QString credit = u"v1.00 - Powered by "_s + ServiceSettings::dataSourceName();
+    Label2 = makeLabel("Label2", credit, {136, 24, 361, 17}, namedFont("Arial Narrow", 9.75), this);
+    Label2->setText(QFontMetrics(Label2->font()).elidedText(credit, Qt::ElideMiddle, Label2->width()));
+    Label2->setToolTip(credit);
 
     Frame1 = new QGroupBox(u"How do you want to start?"_s, this);
     Frame1->setObjectName(u"Frame1"_s);

@@ -6,6 +6,7 @@
 #include "ScriptedFileDialog.h"
 #include "UiTestSupport.h"
 
+#include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "ui/FormMain.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
 
     void dialogOverTheDisabledWindow();
     void controlsAndCaptions();
+    void creditNamesTheDataSource_data();
+    void creditNamesTheDataSource();
     void optionsFormOneGroup();
     void coldStartByDefault_data();
     void coldStartByDefault();
@@ -148,8 +151,8 @@ void tst_NewSession::controlsAndCaptions()
     verifyFont(d->Label1->font(), u"Arial Narrow"_s, 26.25, true);
     QCOMPARE(d->Label1->alignment(), Qt::AlignCenter);
 
-    QVERIFY(d->Label2->text().contains(u"v1.00"_s));
-    QVERIFY(d->Label2->text().contains(u"Powered by Microsoft Academic Search"_s));
+    // The credit names the service the test points the program at.
+    QCOMPARE(d->Label2->toolTip(), u"v1.00 - Powered by "_s + m_service->searchServiceURL());
     verifyFont(d->Label2->font(), u"Arial Narrow"_s, 9.75, false);
 
     // The logo: 241 x 240 pixels without transparency, stretched to its box.
@@ -176,6 +179,38 @@ void tst_NewSession::controlsAndCaptions()
     QCOMPARE(d->Start->parentWidget(), d->Frame1);
     verifyFont(d->Start->font(), u"Arial"_s, 15.75, true);
     QCOMPARE(d->Start->palette().color(QPalette::Button), QColor(224, 224, 224));
+}
+
+void tst_NewSession::creditNamesTheDataSource_data()
+{
+    QTest::addColumn<ServiceSettings::DataSource>("source");
+    QTest::addColumn<QString>("credit");
+    QTest::newRow("shipped corpus") << ServiceSettings::DataSource::AclAnthology
+                                    << u"v1.00 - Powered by ACL Anthology Network"_s;
+    QTest::newRow("OpenAlex") << ServiceSettings::DataSource::OpenAlex << u"v1.00 - Powered by OpenAlex"_s;
+    QTest::newRow("other service") << ServiceSettings::DataSource::OtherService
+                                   << u"v1.00 - Powered by http://127.0.0.1:8371/a/very/long/path/to/the/"
+                                      "search/service/json.svc/search"_s;
+}
+
+void tst_NewSession::creditNamesTheDataSource()
+{
+    QFETCH(ServiceSettings::DataSource, source);
+    QFETCH(QString, credit);
+    const QString testService = ServiceSettings::searchServiceURL();
+    ServiceSettings::setSearchServiceURL(u"http://127.0.0.1:8371/a/very/long/path/to/the/search/service/json.svc/search"_s);
+    ServiceSettings::setDataSource(source);
+    const FormNewSession shown(*m_form);
+    ServiceSettings::setSearchServiceURL(testService);
+    ServiceSettings::setDataSource(ServiceSettings::DataSource::OtherService);
+
+    // The whole credit in the tool tip; the line itself on one line of its box.
+    QCOMPARE(shown.Label2->toolTip(), credit);
+    QVERIFY(QFontMetrics(shown.Label2->font()).horizontalAdvance(shown.Label2->text()) <= shown.Label2->width());
+    if (QFontMetrics(shown.Label2->font()).horizontalAdvance(credit) <= shown.Label2->width())
+        QCOMPARE(shown.Label2->text(), credit);
+    else
+        QVERIFY(shown.Label2->text().startsWith(u"v1.00 - Powered by http://"_s));
 }
 
 void tst_NewSession::optionsFormOneGroup()

@@ -17,6 +17,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void theRealDialogSavesAndLoads();
     void closeDuringALoadWaitsForItsEnd();
     void savePearlWritesXmlThroughTheDialogAsLastSetUp();
+    void longFailureListGoesToTheBoxDetails();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -534,6 +538,47 @@ void tst_PearlListFiles::savePearlWritesXmlThroughTheDialogAsLastSetUp()
     QVERIFY(!m_form->SavePearl(xml + u"2"_s)); // cancelled
     QVERIFY(!QFile::exists(xml + u"2"_s));
     QVERIFY(m_ui.messages.isEmpty());
+}
+
+// A load with more unresolved records than the closing message shows: the
+// message box names the first ones, and its details hold them all.
+void tst_PearlListFiles::longFailureListGoesToTheBoxDetails()
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 30; ++i)
+        bytes += "TY  - JOUR\nAU  - Nobody, N.\nTI  - No such paper " + QByteArray::number(i) + "\nER  - \n";
+    const QString file = m_dir->filePath(u"unknown.ris"_s);
+    writeFile(file, bytes);
+    UiTest::desktopOf(*m_form).messages = nullptr; // the real message box
+
+    QStringList texts;
+    QStringList details;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, m_form.get(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts.append(box->text());
+            details.append(box->detailedText());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start();
+    m_req->answers.enqueue(file);
+    ui().mImportRIS->trigger();
+    closer.stop();
+
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"Import of the following 30 articles failed:  NOBODY,  No such paper 1; "
+                                      " NOBODY,  No such paper 2; "_s),
+             qPrintable(texts.first()));
+    QVERIFY2(texts.first().endsWith(u"... and 10 more, all of them listed under \"Show Details...\"."_s),
+             qPrintable(texts.first()));
+    QVERIFY(!texts.first().contains(u"paper 21;"_s));
+    const QStringList lines = details.first().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 30);
+    // (six-character prefixes: the surname and the title start with a blank)
+    QCOMPARE(lines.first(), u" NOBODY,  No such paper 1;"_s);
+    QCOMPARE(lines.last(), u" NOBODY,  No such paper 30;"_s);
 }
 
 QTEST_MAIN(tst_PearlListFiles)
