@@ -69,6 +69,22 @@ void waitForPicture(NetworkPanel &panel)
     QTRY_VERIFY_WITH_TIMEOUT(!panel.layoutPending(), 20000);
 }
 
+// The fixture chain drawn in a panel on screen, its first layout done.
+struct ShownFixture
+{
+    MASCitationChain chain;
+    NetworkPanel panel;
+
+    ShownFixture()
+    {
+        buildFixtureChain(chain);
+        panel.resize(800, 600);
+        panel.show();
+        panel.setChain(&chain);
+        waitForPicture(panel);
+    }
+};
+
 QPoint viewPointOf(NetworkPanel &panel, qint32 chainIndex)
 {
     return panel.view()->mapFromScene(panel.positionOf(chainIndex));
@@ -206,13 +222,9 @@ void TestNetworkPanel::layoutKeepsKeptNodesAndRepeats()
 
 void TestNetworkPanel::clickSelectsAndSelectionHighlights()
 {
-    MASCitationChain chain;
-    buildFixtureChain(chain);
-    NetworkPanel panel;
-    panel.resize(800, 600);
-    panel.show();
-    panel.setChain(&chain);
-    waitForPicture(panel);
+    ShownFixture shown;
+    MASCitationChain &chain = shown.chain;
+    NetworkPanel &panel = shown.panel;
     QCOMPARE(panel.network().nodes().size(), 6);
 
     panel.view()->fitToView();
@@ -241,13 +253,9 @@ void TestNetworkPanel::clickSelectsAndSelectionHighlights()
 
 void TestNetworkPanel::followsRemovePearlAndSuppressDoc()
 {
-    MASCitationChain chain;
-    buildFixtureChain(chain);
-    NetworkPanel panel;
-    panel.resize(800, 600);
-    panel.show();
-    panel.setChain(&chain);
-    waitForPicture(panel);
+    ShownFixture shown;
+    MASCitationChain &chain = shown.chain;
+    NetworkPanel &panel = shown.panel;
     panel.setSelectedArticle(3);
     const QPointF placeOf1 = panel.positionOf(1);
     const QPointF placeOf3 = panel.positionOf(3);
@@ -281,12 +289,9 @@ void TestNetworkPanel::followsRemovePearlAndSuppressDoc()
 
 void TestNetworkPanel::newChainDoesNotReuseOldPlaces()
 {
-    MASCitationChain chain;
-    buildFixtureChain(chain);
-    NetworkPanel panel;
-    panel.show();
-    panel.setChain(&chain);
-    waitForPicture(panel);
+    ShownFixture shown;
+    MASCitationChain &chain = shown.chain;
+    NetworkPanel &panel = shown.panel;
     const QPointF old = panel.positionOf(3);
 
     // A new Pearl List: index 3 names another article now.
@@ -303,12 +308,8 @@ void TestNetworkPanel::newChainDoesNotReuseOldPlaces()
 
 void TestNetworkPanel::exportsWellFormedSvgWithOneShapePerNode()
 {
-    MASCitationChain chain;
-    buildFixtureChain(chain);
-    NetworkPanel panel;
-    panel.show();
-    panel.setChain(&chain);
-    waitForPicture(panel);
+    ShownFixture shown;
+    NetworkPanel &panel = shown.panel;
 
     panel.setSelectedArticle(3); // the selection is not part of the saved picture
     QTemporaryDir dir;
@@ -333,12 +334,8 @@ void TestNetworkPanel::exportsWellFormedSvgWithOneShapePerNode()
 
 void TestNetworkPanel::exportsPng()
 {
-    MASCitationChain chain;
-    buildFixtureChain(chain);
-    NetworkPanel panel;
-    panel.show();
-    panel.setChain(&chain);
-    waitForPicture(panel);
+    ShownFixture shown;
+    NetworkPanel &panel = shown.panel;
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("network.png"));
     QVERIFY(panel.exportPng(fileName));
