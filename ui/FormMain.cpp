@@ -6,6 +6,7 @@
 #include "ui/ControlLook.h"
 #include "ui/DetailListView.h"
 #include "ui/SearchTab.h"
+#include "ui/SessionRecovery.h"
 #include "ui/SummaryPane.h"
 #include "ui/SystemDesktop.h"
 #include "ui/WindowCommands.h"
@@ -98,6 +99,8 @@ void FormMain::buildParts()
 
     m_req = new QFileDialog(this);
     m_req->setObjectName(u"Req"_s);
+
+    buildSessionCommands();
 }
 
 void FormMain::connectCommands()
@@ -172,8 +175,11 @@ void FormMain::Form_Load()
     fitToScreen();
     setEnabled(false);
 
-    // 11.
-    showNewSessionDialog();
+    // 11. After a run that did not end normally its last session is
+    // offered first; restored, it needs no new-session dialog.
+    m_recovery = std::make_unique<SessionRecovery>();
+    if (!offerRestore())
+        showNewSessionDialog();
 }
 
 void FormMain::setUpListColumns()
@@ -228,6 +234,9 @@ void FormMain::closeEvent(QCloseEvent *event)
 
 void FormMain::Form_Unload()
 {
+    // The run ends normally: no session to offer back at the next start.
+    if (m_recovery)
+        m_recovery->endNormally();
     // Nothing is saved here; every other window goes and the program ends.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())

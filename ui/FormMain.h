@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bibliography/ExportList.h"
+#include "bibliography/ListExport.h"
+#include "chain/ChainSession.h"
 #include "chain/UserInteraction.h"
 #include "ui/ChainListModel.h"
 #include "ui/Desktop.h"
@@ -8,6 +11,7 @@
 #include <memory>
 
 class ChainListsPanel;
+class QAction;
 class DetailListView;
 class FormNewSession;
 class ListViewModel;
@@ -17,6 +21,7 @@ class QFileDialog;
 class QScrollArea;
 class QTabWidget;
 class SearchTab;
+class SessionRecovery;
 class SummaryPane;
 class WindowCommands;
 class WindowOperationGuard;
@@ -38,6 +43,7 @@ class WindowOperationGuard;
 //   FormMainFiles.cpp        loading and saving Pearl Lists through the file dialog Req
 //   FormMainSearchTab.cpp    what the "Search" tab's list and button do
 //   FormMainNewSession.cpp   how a session starts after start-up (FormNewSession)
+//   FormMainSession.cpp      session files, the autosave and its restore, list exports
 class FormMain : public QMainWindow, public UserInteraction
 {
     Q_OBJECT
@@ -170,6 +176,24 @@ private:
     // FormMainNewSession.cpp
     void showNewSessionDialog();
 
+    // FormMainSession.cpp
+    enum class ExportedList { Pearls, Cited, Citing, Search };
+    void buildSessionCommands();
+    ChainSession currentSession() const;
+    void mSaveSession_Click();
+    void mOpenSession_Click();
+    // Replaces the chain with the file's session; false (chain unchanged,
+    // message shown) when the file cannot be opened.
+    bool openSessionFile(const QString &FileName, const QString &title);
+    // After every chain operation: at once, or when the running operation ends.
+    void scheduleAutosave();
+    void autosave();
+    // After a run that did not end normally: offers its autosave; true when
+    // the session was restored.
+    bool offerRestore();
+    ExportList exportListOf(ExportedList which) const;
+    void exportList(ExportedList which, ListExport::Format format);
+
     // FormMainNetwork.cpp
     void networkArticleClicked(qint32 chainIndex);
     void networkArticleMenuRequested(qint32 chainIndex, const QPoint &globalPos);
@@ -199,6 +223,13 @@ private:
     FormNewSession *m_newSession = nullptr;  // shown once at start-up
     Desktop *m_desktop = nullptr;
     QString m_reqFileName; // the file name Req starts from next time
+    QAction *m_saveSession = nullptr;
+    QAction *m_openSession = nullptr;
+    QFileDialog *m_sessionDialog = nullptr;
+    QFileDialog *m_exportDialog = nullptr;
+    QString m_sessionFileName;
+    std::unique_ptr<SessionRecovery> m_recovery;
+    bool m_autosavePending = false;
 
     // WindowOperationGuard
     friend class WindowOperationGuard;

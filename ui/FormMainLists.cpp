@@ -31,6 +31,7 @@ void FormMain::RefreshChainLists()
     m_lists->rebuild(*m_chain);
     m_network->chainChanged();
     m_unsaved = true;
+    scheduleAutosave();
 }
 
 void FormMain::SetItemGreyed(ListViewModel &list, int row, bool greyed)

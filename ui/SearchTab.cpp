@@ -157,6 +157,7 @@ void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
                 cells[kAbstractColumn] = record.Abstract;
             }
             m_searchResultRows->replaceRows(std::move(rows));
+            m_resultRecords = records.mid(0, shown);
         }
     }
     window.setCaption(FormMain::windowCaption());

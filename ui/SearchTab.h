@@ -1,5 +1,8 @@
 #pragma once
 
+#include "chain/ArticleRecord.h"
+
+#include <QList>
 #include <QWidget>
 #include <array>
 
@@ -41,6 +44,9 @@ public:
     // request leaves the rows as they were. The rows end sorted by "Rel".
     void runSearch(UserInteraction &window, const QString &applicationID);
 
+    // The decoded record behind a row of the result list.
+    ArticleRecord resultRecord(int row) const { return m_resultRecords.value(row); }
+
     // The selected row of the result list, -1 for none.
     int selectedRow() const;
     QString cellText(int row, int column) const;
@@ -62,5 +68,6 @@ private:
     TextListModel *m_searchResultRows = nullptr;
     DetailListView *m_searchResult = nullptr;
     NoticePanel *m_searching = nullptr;
+    QList<ArticleRecord> m_resultRecords; // row k-1 is result k
     bool m_searchHadFocus = false;
 };

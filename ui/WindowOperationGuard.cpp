@@ -16,6 +16,7 @@ WindowOperationGuard::~WindowOperationGuard()
     if (--m_window.m_operationDepth > 0)
         return;
     m_window.setOperationCommandsEnabled(true);
+    m_window.autosave();
     // Queued, so that the command that ran the operation finishes first.
     if (std::exchange(m_window.m_closeRequested, false))
         QMetaObject::invokeMethod(&m_window, [window = &m_window] { window->close(); }, Qt::QueuedConnection);

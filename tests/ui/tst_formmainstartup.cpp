@@ -218,6 +218,7 @@ void tst_FormMainStartUp::menus()
     QCOMPARE(bar.at(1)->text(), u"&Article"_s);
     QCOMPARE(captions(ui().mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
                                                       u"Save Pearl List"_s, u"Save Pearl List As"_s, u"-"_s,
+                                                      u"Save Session"_s, u"Open Session"_s, u"Export List"_s, u"-"_s,
                                                       u"Settings..."_s, u"-"_s, u"End Session (Exit)"_s}));
     QCOMPARE(captions(ui().mArticle),
              QStringList({u"Add to Pearl"_s, u"Remove from Pearl"_s, u"-"_s, u"Navigate to Source"_s,
