@@ -62,6 +62,10 @@ public:
     // One record per "Result" object of Data, in document order; a single
     // record with PK "null" when there is none. Does not change Data.
     QList<ArticleRecord> DecodeResults() const;
+    // The same records, read member by member with a plain reader (own texts
+    // by removal, one search per member): what DecodeResults stands for, kept
+    // for the tests and benchmarks that compare the two.
+    static QList<ArticleRecord> DecodeResultsPlain(const QString &Data);
 
     // The request URLs, built without sending anything. ServiceURL is the
     // endpoint every URL starts with.
@@ -90,6 +94,8 @@ public:
     static constexpr int MaxRedirects = 5;
 
 private:
+    static ArticleRecord noPublication();
+
     UserInteraction &m_callingForm;
     QString m_serviceURL;
     QString m_data;
