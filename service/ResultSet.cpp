@@ -3,11 +3,15 @@
 #include "service/JSONDeserializer.h"
 #include "service/ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -43,6 +47,33 @@ QString referencesURL(const QString &ServiceURL, const QString &AppID,
         + "&PublicationContent=AllInfo"_L1 + "&ReferenceType="_L1 + ReferenceType + "&StartIdx="_L1
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults)
         + "&OrderBy=CitationCount"_L1;
+}
+
+// Keeps no cookies: a request is sent without headers of its own, as it
+// was when every request had a client of its own.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The one client of this thread. Every request goes through it, so the
+// requests of a chain operation and of the operations after it reuse the
+// connection to the service instead of opening one each. It goes with the
+// application object (or with its thread, on another thread).
+QNetworkAccessManager &sharedNetwork()
+{
+    thread_local QPointer<QNetworkAccessManager> network;
+    if (!network) {
+        network = new QNetworkAccessManager;
+        network->setCookieJar(new NoCookies);
+        QCoreApplication *const application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            network->setParent(application);
+        else
+            QObject::connect(QThread::currentThread(), &QThread::finished, network.data(), &QObject::deleteLater);
+    }
+    return *network;
 }
 
 bool isUsableURL(const QUrl &url)
@@ -375,8 +406,6 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     const QUrl url(URI, QUrl::TolerantMode);
     if (!isUsableURL(url))
         return false;
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
 
     QNetworkRequest request(url);
     // Qt follows redirects to http and https only; this policy also refuses
@@ -387,7 +416,7 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 
     QByteArray body;
     bool refused = false; // the body is too large
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    std::unique_ptr<QNetworkReply> reply(sharedNetwork().get(request));
     reply->setReadBufferSize(kReplyBufferBytes);
     // Owns the connections below; goes before the reply does.
     QObject context;

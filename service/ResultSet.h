@@ -6,9 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-class QNetworkAccessManager;
 
 // One conversation with the academic search service: builds the request URL
 // for one of four kinds of request, performs the HTTP GET while keeping the
@@ -18,6 +15,8 @@ class QNetworkAccessManager;
 // Callers create a ResultSet, call one request operation and, when it
 // reports true, call DecodeResults on the same object. A ResultSet may carry
 // several requests one after another; each request first empties Data.
+// All ResultSets of a thread send their requests through one HTTP client,
+// so requests one after another reuse the connection to the service.
 //
 // Re-entrancy: HttpRequest lets the window process its pending events after
 // every wait period, so other handlers can run while a request is
@@ -99,5 +98,4 @@ private:
     UserInteraction &m_callingForm;
     QString m_serviceURL;
     QString m_data;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
