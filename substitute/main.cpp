@@ -3,17 +3,17 @@
 //
 //   mas-substitute import --corpus DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
-//                        [--threads N] [--answer-cache-mb N] [--quiet]
+//                        [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 
-#include "substitute/CorpusImporter.h"
-#include "substitute/CorpusReader.h"
-#include "substitute/CorpusSchema.h"
-#include "substitute/HttpFrontEnd.h"
-#include "substitute/RequestLog.h"
-#include "substitute/SearchService.h"
-#include "substitute/ServiceEndpoint.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/CorpusImporter.h"
+#include "substitute/corpus/CorpusReader.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/corpus/SearchService.h"
+#include "substitute/http/HttpFrontEnd.h"
+#include "substitute/http/RequestLog.h"
+#include "substitute/http/ServiceEndpoint.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
 
@@ -41,7 +41,7 @@ int usage()
     std::fputs("usage:\n"
                "  mas-substitute import --corpus DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
-               "                       [--threads N] [--answer-cache-mb N] [--quiet]\n"
+               "                       [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
                "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
                "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
@@ -171,7 +171,7 @@ int runServe(const Options &options)
     for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
         accepted.push_back(it->second);
     if (accepted.empty())
-        accepted.push_back(SearchService::defaultApplicationId);
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
@@ -180,6 +180,13 @@ int runServe(const Options &options)
             return 2;
         }
         limits.workerThreads = std::size_t(*threads);
+    }
+    if (const auto connections = number(options.get("--max-connections"))) {
+        if (*connections < 1) {
+            std::fputs("mas-substitute serve: --max-connections needs at least 1\n", stderr);
+            return 2;
+        }
+        limits.maxConnections = std::size_t(*connections);
     }
 
     std::size_t cacheBytes = SearchService::defaultCacheBytes;
@@ -190,7 +197,7 @@ int runServe(const Options &options)
         }
         cacheBytes = std::size_t(*megabytes) * 1024 * 1024;
     }
-    SearchService service(*db, accepted, cacheBytes);
+    SearchService service(*db, cacheBytes);
     try {
         checkSchema(*db);
         service.checkDatabase();
@@ -209,7 +216,7 @@ int runServe(const Options &options)
     std::signal(SIGPIPE, SIG_IGN);
 
     RequestLog log(stderr);
-    ServiceEndpoint endpoint(service);
+    ServiceEndpoint endpoint(service, accepted);
     const bool quiet = options.has("--quiet");
     HttpFrontEnd server([&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); },
                         quiet ? HttpFrontEnd::LogSink() : [&](const std::string &line) { log.write(line); },
@@ -229,10 +236,10 @@ int runServe(const Options &options)
         sigwait(&stopSignals, &received);
         server.stop();
     });
-    const bool ok = server.listen_after_bind();
+    const bool ok = server.run();
     if (!ok)
         std::fputs("mas-substitute serve: the listening socket failed\n", stderr);
-    // listen_after_bind also returns when the socket fails: wake the stopper.
+    // run also returns when the socket fails: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return ok ? 0 : 1;
@@ -289,17 +296,18 @@ int runQueryTime(const Options &options)
     try {
         checkSchema(*db);
         CorpusReader reader(*db);
-        SearchService service(*db, {SearchService::defaultApplicationId}, 0);
-        const QueryParameters query("AppId=" + std::string(SearchService::defaultApplicationId)
-                                    + "&PublicationID=" + std::to_string(*id)
-                                    + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
-                                    + std::to_string(first) + "&EndIdx=" + std::to_string(last)
-                                    + "&OrderBy=CitationCount");
+        SearchService service(*db, 0);
+        ServiceEndpoint endpoint(service, {ServiceEndpoint::defaultApplicationId});
+        const std::string query = "AppId=" + std::string(ServiceEndpoint::defaultApplicationId)
+                                  + "&PublicationID=" + std::to_string(*id)
+                                  + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
+                                  + std::to_string(first) + "&EndIdx=" + std::to_string(last)
+                                  + "&OrderBy=CitationCount";
         std::int64_t bytes = 0;
         std::size_t answerBytes = 0;
         const auto [bare, whole] = timeSideBySide(
             repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); },
-            [&] { answerBytes = service.answer(query).body->size(); });
+            [&] { answerBytes = endpoint.answer(query).body->size(); });
         std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
                     repeat, static_cast<long long>(bytes), bare.median, bare.p99);
         std::printf("whole answer, no HTTP: %ld runs, %zu bytes each, median %.1f us, p99 %.1f us\n", repeat,
@@ -315,6 +323,7 @@ int runQueryTime(const Options &options)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails the write, it does not kill the service
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
