@@ -196,12 +196,13 @@ qint32 countFromText(const QString &text)
 
 QString firstPdfURL(const QString &member)
 {
-    QString urls;
-    urls.reserve(member.size());
+    QString urls(member.size(), Qt::Uninitialized);
+    QChar *out = urls.data();
     for (const QChar c : member) {
         if (c != u'\\' && c != u'[' && c != u']')
-            urls.append(c);
+            *out++ = c;
     }
+    urls.truncate(out - urls.constData());
     if (!urls.contains(".pdf"_L1))
         return u"n/a"_s;
     for (const QStringView piece : QStringView(urls).tokenize(u',')) {
