@@ -8,6 +8,8 @@
 #include "substitute/snapshot/OpenAlexWork.h"
 #include "substitute/sqlite/SqliteDatabase.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -144,6 +146,57 @@ std::int64_t scalar(SqliteDatabase &db, const char *sql)
     auto statement = db.prepare(sql);
     return statement.step() ? statement.integer(0) : 0;
 }
+
+// The link table from raw_link, with both ranks: a paper's citing papers
+// and its references each by citation count descending, then ID. Sorting
+// every link twice is what a window query would do; instead the papers are
+// ranked once (their order "g"), the citing papers are visited in that
+// order, so a cited paper's next citing rank is a counter, and each paper's
+// few references are sorted on their own. Memory: one counter per paper.
+// The link indexes are made after the rows, in one sorted pass each.
+void writeLinks(SqliteDatabase &db)
+{
+    std::vector<std::string> indexes;
+    {
+        auto list = db.prepare("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'link'"
+                               " AND sql IS NOT NULL");
+        std::vector<std::string> names;
+        while (list.step()) {
+            names.emplace_back(list.text(0));
+            indexes.emplace_back(list.text(1));
+        }
+        for (const std::string &name : names)
+            db.execute("DROP INDEX main.\"" + name + "\"");
+    }
+    db.execute("CREATE TEMP TABLE paper_order(g INTEGER PRIMARY KEY, id INTEGER NOT NULL);"
+               "INSERT INTO paper_order(id) SELECT id FROM paper ORDER BY citation_count DESC, id;"
+               "CREATE TEMP TABLE order_of(id INTEGER PRIMARY KEY, g INTEGER NOT NULL);"
+               "INSERT INTO order_of SELECT id, g FROM paper_order ORDER BY id");
+    std::vector<std::int32_t> citingRank(std::size_t(scalar(db, "SELECT count(*) FROM paper_order")) + 1, 0);
+    auto papers = db.prepare("SELECT g, id FROM paper_order ORDER BY g");
+    auto references = db.prepare("SELECT r.cited, o.g FROM raw_link r JOIN order_of o ON o.id = r.cited"
+                                 " WHERE r.citing = ?1");
+    auto insert = db.prepare("INSERT INTO link(citing, cited, citing_rank, cited_rank) VALUES(?1, ?2, ?3, ?4)");
+    std::vector<std::pair<std::int64_t, std::int64_t>> cited; // (g, id)
+    while (papers.step()) {
+        const std::int64_t citing = papers.integer(1);
+        cited.clear();
+        references.bind(1, citing);
+        while (references.step())
+            cited.emplace_back(references.integer(1), references.integer(0));
+        references.reset();
+        std::sort(cited.begin(), cited.end());
+        for (std::size_t i = 0; i < cited.size(); ++i) {
+            const auto [g, id] = cited[i];
+            insert.bind(1, citing).bind(2, id).bind(3, std::int64_t(++citingRank[std::size_t(g)]))
+                .bind(4, std::int64_t(i + 1));
+            insert.run();
+        }
+    }
+    for (const std::string &sql : indexes)
+        db.execute(sql);
+    db.execute("DROP TABLE paper_order; DROP TABLE order_of");
+}
 } // namespace
 
 SnapshotImporter::SnapshotImporter(std::string snapshotDir, std::string databasePath)
@@ -264,7 +317,19 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
             attach.bind(1, stagingPath());
             attach.run();
         }
+        // The build reads the staging tables over and over: give every schema
+        // a cache of its own (an attached one starts with SQLite's small default).
+        db.execute("PRAGMA s.cache_size = -131072; PRAGMA temp.cache_size = -131072; PRAGMA s.mmap_size = 1073741824");
         db.execute("BEGIN");
+        auto stageStart = std::chrono::steady_clock::now();
+        const auto stage = [&](const char *what) {
+            const auto now = std::chrono::steady_clock::now();
+            char text[160];
+            std::snprintf(text, sizeof text, "built %s in %.1f s", what,
+                          std::chrono::duration<double>(now - stageStart).count());
+            progress.note(text);
+            stageStart = now;
+        };
         // Merged and deleted ids, read afresh every time.
         db.execute("CREATE TEMP TABLE removed(id INTEGER PRIMARY KEY, into_id INTEGER)");
         {
@@ -352,10 +417,10 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
             WHERE w.id NOT IN (SELECT id FROM removed)
             ORDER BY w.id;
 
-            CREATE TEMP TABLE author_key(last_name TEXT, first_name TEXT, id INTEGER,
-                                         PRIMARY KEY(last_name, first_name)) WITHOUT ROWID;
+            CREATE TEMP TABLE author_key(id INTEGER PRIMARY KEY, last_name TEXT, first_name TEXT,
+                                         UNIQUE(last_name, first_name));
             INSERT INTO author_key
-            SELECT last_name, first_name, row_number() OVER (ORDER BY last_name, first_name)
+            SELECT row_number() OVER (ORDER BY last_name, first_name), last_name, first_name
             FROM (SELECT DISTINCT a.last_name, a.first_name FROM s.work_author a JOIN paper p ON p.id = a.work_id);
             INSERT INTO paper_author
             SELECT a.work_id, a.position, k.id FROM s.work_author a
@@ -375,9 +440,9 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
             JOIN author_key k ON k.id = ranked.author
             GROUP BY k.id ORDER BY k.id;
 
-            CREATE TEMP TABLE keyword_key(name TEXT PRIMARY KEY, id INTEGER) WITHOUT ROWID;
+            CREATE TEMP TABLE keyword_key(id INTEGER PRIMARY KEY, name TEXT UNIQUE);
             INSERT INTO keyword_key
-            SELECT name, row_number() OVER (ORDER BY name)
+            SELECT row_number() OVER (ORDER BY name), name
             FROM (SELECT DISTINCT kw.name FROM s.work_keyword kw JOIN paper p ON p.id = kw.work_id);
             INSERT INTO paper_keyword
             SELECT kw.work_id, kw.position, k.id FROM s.work_keyword kw
@@ -387,14 +452,11 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
             FROM paper_keyword pk JOIN keyword_key k ON k.id = pk.keyword_id JOIN paper p ON p.id = pk.paper_id
             GROUP BY k.id ORDER BY k.id;
 
-            INSERT INTO link(citing, cited, citing_rank, cited_rank)
-            SELECT r.citing, r.cited,
-                   row_number() OVER (PARTITION BY r.cited ORDER BY pc.citation_count DESC, pc.id),
-                   row_number() OVER (PARTITION BY r.citing ORDER BY pd.citation_count DESC, pd.id)
-            FROM raw_link r
-            JOIN paper pc ON pc.id = r.citing
-            JOIN paper pd ON pd.id = r.cited;
-
+)sql");
+        stage("papers, authors, venues and keywords");
+        writeLinks(db);
+        stage("links");
+        db.execute(R"sql(
             INSERT INTO paper_text(rowid, title, abstract, keywords, authors, venue)
             SELECT p.id, p.title, p.abstract,
                    coalesce((SELECT group_concat(kw.name, '; ') FROM s.work_keyword kw WHERE kw.work_id = p.id), ''),
@@ -403,6 +465,7 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
                    coalesce(v.full_name, '')
             FROM paper p LEFT JOIN venue v ON v.id = p.venue_id;
         )sql");
+        stage("text index");
         summary.links = std::uint64_t(scalar(db, "SELECT count(*) FROM link"));
         summary.referencesOutside =
             std::uint64_t(scalar(db, "SELECT (SELECT count(*) FROM s.work_reference) - (SELECT count(*) FROM raw_link)"));
@@ -418,11 +481,15 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
                 insertAnswer.run();
             }
         }
+        stage("answers");
         db.execute("INSERT INTO paper_text(paper_text) VALUES('optimize')");
         db.execute("PRAGMA user_version = " + std::to_string(CorpusSchema::version));
         db.execute("COMMIT");
         db.execute("DETACH DATABASE s");
-        db.execute("ANALYZE");
+        // Statistics for the query planner from a sample of each index: the
+        // shape of the data is what counts, not exact numbers.
+        db.execute("PRAGMA analysis_limit = 1000; ANALYZE");
+        stage("statistics");
     }
     std::error_code ec;
     fs::rename(temporaryPath, m_databasePath, ec);
