@@ -7,7 +7,8 @@
 
 // Whether a title-search result is the article an imported reference names:
 // the reference's title must contain the candidate's first or last 16
-// characters (the whole title when shorter), ignoring letter case.
+// characters (the whole title when shorter), ignoring letter case and taking
+// straight and typographic double quotes (and apostrophes) as the same.
 namespace CandidateTitleMatch {
 
 constexpr qsizetype EndLength = 16;

@@ -194,7 +194,6 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
 
 ResultSet::ResultSet(UserInteraction &CallingForm)
     : m_callingForm(CallingForm)
-    , m_serviceURL(ServiceSettings::searchServiceURL())
 {
 }
 
@@ -271,9 +270,16 @@ QString ResultSet::CleanQueryText(const QString &Text, const QString &Replacemen
     return text.mid(first, last - first).replace(u' ', Replacement).toLower();
 }
 
+QString ResultSet::serviceURL()
+{
+    // Asked anew for every request, so a service that ended meanwhile is
+    // started again before the request goes out.
+    return ServiceSettings::requestServiceURL(m_callingForm);
+}
+
 bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &PublicationID)
 {
-    return HttpRequest(RetrieveURL(m_serviceURL, AppID, PublicationID), RequestWait);
+    return HttpRequest(RetrieveURL(serviceURL(), AppID, PublicationID), RequestWait);
 }
 
 bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
@@ -282,7 +288,7 @@ bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 N
                                  const QString &Conference, qint16 YearStart, qint16 YearEnd,
                                  const QString &DOI)
 {
-    return HttpRequest(SearchURL(m_serviceURL, AppID, StartIdx, NumResults, FullText, Title, Author,
+    return HttpRequest(SearchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
                                  Journal, Conference, YearStart, YearEnd, DOI),
                        RequestWait);
 }
@@ -290,14 +296,14 @@ bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 N
 bool ResultSet::RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
                                          qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitingArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+    return HttpRequest(CitingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
                        RequestWait);
 }
 
 bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
                                         qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitedArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+    return HttpRequest(CitedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
                        RequestWait);
 }
 

@@ -27,7 +27,7 @@ class QNetworkAccessManager;
 class ResultSet
 {
 public:
-    // The endpoint is read from ServiceSettings::searchServiceURL() here.
+    // Each request asks ServiceSettings::requestServiceURL() for the endpoint.
     explicit ResultSet(UserInteraction &CallingForm);
     ~ResultSet();
     Q_DISABLE_COPY_MOVE(ResultSet)
@@ -93,8 +93,9 @@ public:
     static constexpr int MaxRedirects = 5;
 
 private:
+    QString serviceURL();
+
     UserInteraction &m_callingForm;
-    QString m_serviceURL;
     QString m_data;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

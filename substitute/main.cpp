@@ -4,7 +4,7 @@
 //   mas-substitute import --corpus DIR --db FILE
 //   mas-substitute import --openalex-snapshot DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
-//                        [--threads N] [--answer-cache-mb N] [--quiet]
+//                        [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 
 #include "substitute/corpus/CorpusImporter.h"
@@ -45,7 +45,7 @@ int usage()
                "  mas-substitute import --corpus DIR --db FILE\n"
                "  mas-substitute import --openalex-snapshot DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
-               "                       [--threads N] [--answer-cache-mb N] [--quiet]\n"
+               "                       [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
                "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
                "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
@@ -226,6 +226,13 @@ int runServe(const Options &options)
         }
         limits.workerThreads = std::size_t(*threads);
     }
+    if (const auto connections = number(options.get("--max-connections"))) {
+        if (*connections < 1) {
+            std::fputs("mas-substitute serve: --max-connections needs at least 1\n", stderr);
+            return 2;
+        }
+        limits.maxConnections = std::size_t(*connections);
+    }
 
     std::size_t cacheBytes = SearchService::defaultCacheBytes;
     if (const auto megabytes = number(options.get("--answer-cache-mb"))) {
@@ -274,10 +281,10 @@ int runServe(const Options &options)
         sigwait(&stopSignals, &received);
         server.stop();
     });
-    const bool ok = server.listen_after_bind();
+    const bool ok = server.run();
     if (!ok)
         std::fputs("mas-substitute serve: the listening socket failed\n", stderr);
-    // listen_after_bind also returns when the socket fails: wake the stopper.
+    // run also returns when the socket fails: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return ok ? 0 : 1;

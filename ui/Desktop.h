@@ -24,7 +24,8 @@ public:
     // application's title. Closing the box without a button answers as its
     // "no" button does.
     virtual UserInteraction::Answer showMessage(QWidget *parent, const QString &text, const QString &title,
-                                                UserInteraction::Icon icon, UserInteraction::Buttons buttons) = 0;
+                                                UserInteraction::Icon icon, UserInteraction::Buttons buttons,
+                                                const QString &detailedText = QString()) = 0;
 
     // Shows the file dialog, starting from `fileName`; the chosen file, empty
     // when the dialog was cancelled.

@@ -35,12 +35,15 @@ SystemDesktop &SystemDesktop::instance()
 }
 
 UserInteraction::Answer SystemDesktop::showMessage(QWidget *parent, const QString &text, const QString &title,
-                                                   UserInteraction::Icon icon, UserInteraction::Buttons buttons)
+                                                   UserInteraction::Icon icon, UserInteraction::Buttons buttons,
+                                                   const QString &detailedText)
 {
     using Answer = UserInteraction::Answer;
     using Buttons = UserInteraction::Buttons;
     QMessageBox box(boxIcon(icon), title.isEmpty() ? UserInteraction::applicationTitle() : title, text,
                     QMessageBox::NoButton, parent);
+    if (!detailedText.isEmpty())
+        box.setDetailedText(detailedText);
     switch (buttons) {
     case Buttons::Ok:
         box.setStandardButtons(QMessageBox::Ok);

@@ -8,7 +8,8 @@ class SystemDesktop : public Desktop
 {
 public:
     UserInteraction::Answer showMessage(QWidget *parent, const QString &text, const QString &title,
-                                        UserInteraction::Icon icon, UserInteraction::Buttons buttons) override;
+                                        UserInteraction::Icon icon, UserInteraction::Buttons buttons,
+                                        const QString &detailedText = QString()) override;
     QString chooseFile(QFileDialog &dialog, FileMode mode, const QString &fileName) override;
     void popUpMenu(QMenu &menu, const QPoint &globalPos) override;
     void openUrl(const QUrl &url) override;

@@ -224,6 +224,45 @@ private Q_SLOTS:
         QVERIFY(chain.Count() > 1000); // their references and citing papers came with them
     }
 
+    void quotesInTitlesMatchEitherForm_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("title");     // as the reference gives it
+        QTest::addColumn<QString>("found");     // the service's title of the paper
+        // The service gives straight double quotes in titles as typographic ones.
+        QTest::newRow("straight double quotes")
+            << u"Ramsay, Allan"_s << u"Focus On \"Only\" And \"Not\""_s << u"Focus On “Only” And “Not”"_s;
+        QTest::newRow("typographic double quotes")
+            << u"Ramsay, Allan"_s << u"Focus On “Only” And “Not”"_s << u"Focus On “Only” And “Not”"_s;
+        QTest::newRow("straight quotes round the title")
+            << u"Mariani, Joseph"_s << u"\"Is Speech Language?\""_s << u"“Is Speech Language?”"_s;
+        QTest::newRow("typographic apostrophe, straight in the corpus")
+            << u"Picchi, Eugenio"_s << u"A Translator’s Workstation"_s << u"A Translator's Workstation"_s;
+        QTest::newRow("straight apostrophe, typographic in the corpus")
+            << u"Zinsmeister, Heike"_s << u"Freshmen's CL Curriculum"_s
+            << u"Freshmen’s CL Curriculum: The Benefits of Redundancy"_s;
+    }
+
+    // A reference exported by another tool may write quotes and apostrophes
+    // either way; the title match takes both forms as the same.
+    void quotesInTitlesMatchEitherForm()
+    {
+        QFETCH(QString, author);
+        QFETCH(QString, title);
+        QFETCH(QString, found);
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write("TY  - CONF\nAU  - " + author.toUtf8() + "\nTI  - " + title.toUtf8()
+                                      + "\nER  - \n"),
+                        maxCiting, form);
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+        QVERIFY(chain.Count() >= 1);
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        QCOMPARE(chain.GetRecord(1).Title, found);
+    }
+
     // Grow a chain over the corpus (by ID, from its lists, by a load), save
     // it, load the file into a fresh chain: the same pearls, the same
     // articles with the same link counts.

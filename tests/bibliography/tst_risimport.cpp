@@ -1,5 +1,6 @@
 #include "ServiceAnswer.h"
 #include "TestFiles.h"
+#include "bibliography/RisImportFailures.h"
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
@@ -123,6 +124,16 @@ private Q_SLOTS:
             << survey << QList<Publication>{pub(u"null"_s, survey), pub(u"5"_s, survey)} << u"N/A"_s;
         QTest::newRow("candidate without title accepted")
             << survey << QList<Publication>{pub(u"6"_s, QString()), pub(u"7"_s, survey)} << u"6"_s;
+        QTest::newRow("straight quotes match typographic ones")
+            << u"Focus On \"Only\" And \"Not\""_s
+            << QList<Publication>{pub(u"21"_s, u"Focus On “Only” And “Not”"_s)} << u"21"_s;
+        QTest::newRow("typographic apostrophes match straight ones")
+            << u"‘A’ Parser Doesn’t"_s << QList<Publication>{pub(u"22"_s, u"'A' Parser Doesn't"_s)} << u"22"_s;
+        QTest::newRow("low and high quotes match")
+            << u"„Parser“ Doesn't Fail"_s << QList<Publication>{pub(u"24"_s, u"“Parser” Doesn’t Fail"_s)}
+            << u"24"_s;
+        QTest::newRow("guillemets are not quotes")
+            << u"«Only» Not"_s << QList<Publication>{pub(u"23"_s, u"\"Only\" Not"_s)} << u"N/A"_s;
         QTest::newRow("no result") << survey << QList<Publication>{} << u"N/A"_s;
         QTest::newRow("reference without title accepts nothing")
             << QString() << QList<Publication>{pub(u"8"_s, QString())} << u"N/A"_s;
@@ -309,6 +320,57 @@ private Q_SLOTS:
         QCOMPARE(closing.title, u"ZRM Import"_s);
         QCOMPARE(closing.icon, UserInteraction::Icon::Information);
         QCOMPARE(closing.buttons, UserInteraction::Buttons::Ok);
+    }
+
+    void longFailureListsKeepEveryEntryInTheDetails_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("titleLength");
+        QTest::addColumn<int>("shown"); // entries in the box's own text
+        QTest::newRow("one") << 1 << 10 << 1;
+        QTest::newRow("as many as are shown") << RisImportFailures::kEntriesShown << 10
+                                              << RisImportFailures::kEntriesShown;
+        QTest::newRow("one more than are shown") << RisImportFailures::kEntriesShown + 1 << 10
+                                                 << RisImportFailures::kEntriesShown;
+        QTest::newRow("100,000") << 100000 << 60 << RisImportFailures::kEntriesShown;
+        QTest::newRow("long titles: as many as fit") << 50 << 1000 << 3;
+        QTest::newRow("first title too long to show") << 2 << 10000 << 0;
+    }
+
+    // The closing message keeps its text for the first entries and says how
+    // many more there are; the box's details hold every entry, one a line.
+    void longFailureListsKeepEveryEntryInTheDetails()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, titleLength);
+        QFETCH(int, shown);
+        RisImportFailures list;
+        QString allEntries;
+        QStringList lines;
+        for (int i = 1; i <= failures; ++i) {
+            const QString title = QString::number(i).leftJustified(titleLength, u'x');
+            list.add(u"Lee"_s, title);
+            allEntries += u"LEE, "_s + title + u"; "_s;
+            lines.append(u"LEE, "_s + title + u";"_s);
+        }
+        ScriptedInteraction form;
+        list.report(form);
+        QCOMPARE(form.messages.size(), 1);
+        const ScriptedInteraction::Message message = form.messages.first();
+        QCOMPARE(message.title, u"ZRM Import"_s);
+        QCOMPARE(list.list(), allEntries);
+
+        const QString head = u"Import of the following "_s + QString::number(failures) + u" articles failed: "_s
+                             + QStringList(lines.mid(0, shown)).join(u" "_s) + (shown > 0 ? u" "_s : QString());
+        if (shown == failures) {
+            QCOMPARE(message.text, head);
+            QCOMPARE(message.detailedText, QString());
+            return;
+        }
+        QCOMPARE(message.text, head + u"\n\n... and "_s + QString::number(failures - shown)
+                                   + u" more, all of them listed under \"Show Details...\"."_s);
+        QVERIFY(message.text.size() <= RisImportFailures::kShownTextLength + 200);
+        QCOMPARE(message.detailedText, lines.join(u'\n') + u'\n');
     }
 
     void resolvedRecordsBecomePearlsInFileOrder()

@@ -21,11 +21,12 @@ public:
     std::function<void(const QUrl &url)> urlOpener;
 
     UserInteraction::Answer showMessage(QWidget *parent, const QString &text, const QString &title,
-                                        UserInteraction::Icon icon, UserInteraction::Buttons buttons) override
+                                        UserInteraction::Icon icon, UserInteraction::Buttons buttons,
+                                        const QString &detailedText = QString()) override
     {
         if (messages)
-            return messages->showMessage(text, title, icon, buttons);
-        return SystemDesktop::showMessage(parent, text, title, icon, buttons);
+            return messages->showMessage(text, title, icon, buttons, detailedText);
+        return SystemDesktop::showMessage(parent, text, title, icon, buttons, detailedText);
     }
     QString chooseFile(QFileDialog &dialog, FileMode mode, const QString &fileName) override
     {

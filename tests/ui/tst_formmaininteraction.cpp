@@ -29,6 +29,9 @@ private Q_SLOTS:
     void headerClicksSort_data();
     void headerClicksSort();
     void clickInSortedListSelectsShownArticle();
+    void keyboardMoveIsARowClick_data();
+    void keyboardMoveIsARowClick();
+    void deleteActsOnTheHighlightedRow();
     void pearlClickBoldsItsArticlesOnly();
     void articleClickBoldsItsPearls_data();
     void articleClickBoldsItsPearls();
@@ -88,15 +91,18 @@ void tst_FormMainInteraction::buildPearlsOneElevenTwelve()
 void tst_FormMainInteraction::headerClicksSort_data()
 {
     QTest::addColumn<QString>("listName");
-    QTest::newRow("CitedList") << u"CitedList"_s;
-    QTest::newRow("PearlList") << u"PearlList"_s;
-    QTest::newRow("CitingList") << u"CitingList"_s;
-    QTest::newRow("SearchResult") << u"SearchResult"_s;
+    // The cited and citing lists start with the most linked articles.
+    QTest::addColumn<bool>("startsDescending");
+    QTest::newRow("CitedList") << u"CitedList"_s << true;
+    QTest::newRow("PearlList") << u"PearlList"_s << false;
+    QTest::newRow("CitingList") << u"CitingList"_s << true;
+    QTest::newRow("SearchResult") << u"SearchResult"_s << false;
 }
 
 void tst_FormMainInteraction::headerClicksSort()
 {
     QFETCH(QString, listName);
+    QFETCH(bool, startsDescending);
     auto *list = m_form->findChild<DetailListView *>(listName);
     QVERIFY(list);
 
@@ -135,6 +141,12 @@ void tst_FormMainInteraction::headerClicksSort()
     }
     QCOMPARE(list->model()->rowCount(), 3);
     const ListSortProxy *sort = list->sortProxy();
+    QCOMPARE(sort->SortKey(), 0);
+    if (startsDescending) {
+        QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
+        UiTest::clickHeader(list, 1); // the sort column: flips to ascending
+        QCOMPARE(sort->SortOrder(), 0);
+    }
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"001"_s, u"002"_s, u"003"_s}));
 
     UiTest::clickHeader(list, 1); // the sort column: flips to descending
@@ -169,6 +181,100 @@ void tst_FormMainInteraction::clickInSortedListSelectsShownArticle()
                       ui().PearlList->visualRect(top).center());
     QCOMPARE(m_form->SelectedIndex(), 12);
     QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: Pearl 12"_s));
+}
+
+namespace {
+
+using Keys = QList<Qt::Key>;
+
+// The chain index of the article the view shows at a position (-1 the last).
+qint32 shownIndexAt(const DetailListView *list, int position)
+{
+    const int shown = list->model()->rowCount();
+    const int at = position < 0 ? shown - 1 : position;
+    return list->model()->index(at, ChainListModel::GIColumn).data().toString().toInt();
+}
+
+qint32 highlightedIndex(const DetailListView *list)
+{
+    return list->currentIndex().siblingAtColumn(ChainListModel::GIColumn).data().toString().toInt();
+}
+
+} // namespace
+
+void tst_FormMainInteraction::keyboardMoveIsARowClick_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("position"); // where the highlight ends, -1 the last row
+    QTest::newRow("cited, Down twice") << u"CitedList"_s << Keys{Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("cited, End") << u"CitedList"_s << Keys{Qt::Key_End} << -1;
+    QTest::newRow("cited, Page Down") << u"CitedList"_s << Keys{Qt::Key_PageDown} << -1;
+    QTest::newRow("citing, Down") << u"CitingList"_s << Keys{Qt::Key_Down} << 1;
+    QTest::newRow("citing, End then Up") << u"CitingList"_s << Keys{Qt::Key_End, Qt::Key_Up} << 1;
+    QTest::newRow("pearls, Down twice") << u"PearlList"_s << Keys{Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("pearls, End then Home") << u"PearlList"_s << Keys{Qt::Key_End, Qt::Key_Home} << 0;
+}
+
+// Moving the highlight with the keyboard selects the article, shows it and
+// marks its links exactly as a click on the row it lands on does.
+void tst_FormMainInteraction::keyboardMoveIsARowClick()
+{
+    QFETCH(QString, listName);
+    QFETCH(Keys, keys);
+    QFETCH(int, position);
+    buildPearlsOneElevenTwelve();
+    auto *list = m_form->findChild<DetailListView *>(listName);
+    QVERIFY(list);
+
+    const QModelIndex top = list->model()->index(0, 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(top).center());
+    QCOMPARE(m_form->SelectedIndex(), shownIndexAt(list, 0));
+    for (const Qt::Key key : keys)
+        QTest::keyClick(list, key);
+
+    const qint32 expected = shownIndexAt(list, position);
+    QCOMPARE(highlightedIndex(list), expected);
+    QCOMPARE(m_form->SelectedIndex(), expected);
+    const QString summary = ui().MetaData->toPlainText();
+    QVERIFY(summary.contains(u"TITLE: "_s + chain().GetRecord(expected).Title + u"\n"_s));
+    const auto marks = [&] {
+        return QList<QList<qint32>>{UiTest::boldIndexes(*ui().CitedRows), UiTest::boldIndexes(*ui().PearlRows),
+                                    UiTest::boldIndexes(*ui().CitingRows)};
+    };
+    const QList<QList<qint32>> byKeys = marks();
+    const bool addEnabled = ui().mAddPearl->isEnabled();
+    const bool removeEnabled = ui().mRemovePearl->isEnabled();
+
+    // The same row clicked with the mouse gives the same window.
+    UiTest::clickRow(list, list->rowAt(list->currentIndex()));
+    QCOMPARE(m_form->SelectedIndex(), expected);
+    QCOMPARE(ui().MetaData->toPlainText(), summary);
+    QCOMPARE(marks(), byKeys);
+    QCOMPARE(ui().mAddPearl->isEnabled(), addEnabled);
+    QCOMPARE(ui().mRemovePearl->isEnabled(), removeEnabled);
+}
+
+// Click a row, press Down twice, delete: the article deleted is the one
+// highlighted, not the one clicked.
+void tst_FormMainInteraction::deleteActsOnTheHighlightedRow()
+{
+    buildPearlsOneElevenTwelve();
+    DetailListView *list = ui().CitedList;
+    const QModelIndex top = list->model()->index(0, 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(top).center());
+    const qint32 clicked = shownIndexAt(list, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const qint32 highlighted = highlightedIndex(list);
+    QCOMPARE(highlighted, shownIndexAt(list, 2));
+    QVERIFY(highlighted != clicked);
+
+    ui().mDeleteArticle->trigger();
+    QVERIFY(chain().GetRecord(highlighted).Suppressed);
+    QVERIFY(!chain().GetRecord(clicked).Suppressed);
+    QCOMPARE(UiTest::rowOf(*ui().CitedRows, highlighted), -1);
+    QVERIFY(UiTest::rowOf(*ui().CitedRows, clicked) >= 0);
 }
 
 void tst_FormMainInteraction::pearlClickBoldsItsArticlesOnly()

@@ -17,9 +17,13 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +84,9 @@ private Q_SLOTS:
     void theRealDialogSavesAndLoads();
     void closeDuringALoadWaitsForItsEnd();
     void savePearlWritesXmlThroughTheDialogAsLastSetUp();
+    void longFailureListGoesToTheBoxDetails();
+    void fileGoneAfterTheCheckStillLoads_data();
+    void fileGoneAfterTheCheckStillLoads();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -534,6 +541,91 @@ void tst_PearlListFiles::savePearlWritesXmlThroughTheDialogAsLastSetUp()
     QVERIFY(!m_form->SavePearl(xml + u"2"_s)); // cancelled
     QVERIFY(!QFile::exists(xml + u"2"_s));
     QVERIFY(m_ui.messages.isEmpty());
+}
+
+// A load with more unresolved records than the closing message shows: the
+// message box names the first ones, and its details hold them all.
+void tst_PearlListFiles::longFailureListGoesToTheBoxDetails()
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 30; ++i)
+        bytes += "TY  - JOUR\nAU  - Nobody, N.\nTI  - No such paper " + QByteArray::number(i) + "\nER  - \n";
+    const QString file = m_dir->filePath(u"unknown.ris"_s);
+    writeFile(file, bytes);
+    UiTest::desktopOf(*m_form).messages = nullptr; // the real message box
+
+    QStringList texts;
+    QStringList details;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, m_form.get(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts.append(box->text());
+            details.append(box->detailedText());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start();
+    m_req->answers.enqueue(file);
+    ui().mImportRIS->trigger();
+    closer.stop();
+
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"Import of the following 30 articles failed:  NOBODY,  No such paper 1; "
+                                      " NOBODY,  No such paper 2; "_s),
+             qPrintable(texts.first()));
+    QVERIFY2(texts.first().endsWith(u"... and 10 more, all of them listed under \"Show Details...\"."_s),
+             qPrintable(texts.first()));
+    QVERIFY(!texts.first().contains(u"paper 21;"_s));
+    const QStringList lines = details.first().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 30);
+    // (six-character prefixes: the surname and the title start with a blank)
+    QCOMPARE(lines.first(), u" NOBODY,  No such paper 1;"_s);
+    QCOMPARE(lines.last(), u" NOBODY,  No such paper 30;"_s);
+}
+
+void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << u"remove"_s;
+    QTest::newRow("replaced by another file") << u"replace"_s;
+    QTest::newRow("made unreadable") << u"chmod"_s;
+}
+
+// The file checked is the file loaded: whatever happens to the file once
+// the chain is cleared, the load reads what was chosen.
+void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads()
+{
+    QFETCH(QString, change);
+    const QString file = m_dir->filePath(u"treebank.ris"_s);
+    writeFile(file, "TY  - JOUR\r\nAU  - Marcus, Mitchell P.\r\nTI  - Building a Large Annotated Corpus of "
+                    "English: the Penn Treebank\r\nER  - \r\n");
+    const QString other = m_dir->filePath(u"other.ris"_s);
+    writeFile(other, "TY  - CONF\r\nAU  - Papineni, Kishore\r\nTI  - BLEU: a Method for Automatic "
+                     "Evaluation of Machine Translation\r\nER  - \r\n");
+    buildSmallChain();
+
+    int cleared = 0;
+    connect(&m_form->Chain(), &MASCitationChain::Cleared, m_form.get(), [&] {
+        ++cleared;
+        if (change == u"remove"_s)
+            QVERIFY(QFile::remove(file));
+        else if (change == u"replace"_s)
+            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+        else
+            QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    });
+    m_req->answers.enqueue(file);
+    ui().mImportRIS->trigger();
+
+    QCOMPARE(cleared, 1);
+    for (const Message &message : m_ui.messages)
+        QVERIFY2(message.title != u"Load Pearl List"_s && message.title != u"ZRM Import"_s, qPrintable(message.text));
+    const QStringList pearls = pearlPKs(m_form->Chain());
+    QCOMPARE(pearls.size(), 1);
+    QCOMPARE(m_form->Chain().GetRecord(m_form->Chain().FindIndex(pearls.first(), QString(), QString())).Title,
+             u"Building A Large Annotated Corpus Of English: The Penn Treebank"_s);
+    QCOMPARE(ui().PearlRows->rowCount(), 1);
 }
 
 QTEST_MAIN(tst_PearlListFiles)
