@@ -107,27 +107,31 @@ Run runImport(const QString &snapshot, const QString &db)
     return run;
 }
 
-// What a database says of its papers: "id|title|citations|references" in
-// ID order, and every link.
-QStringList papersOf(const QString &db)
+// A query's rows, the columns joined by '|'.
+QStringList rowsOf(const QString &db, const char *sql, int columns)
 {
     SqliteDatabase d(db.toStdString(), SqliteDatabase::Mode::ReadOnly);
-    auto s = d.prepare("SELECT id, title, citation_count, reference_count FROM paper ORDER BY id");
+    auto s = d.prepare(sql);
     QStringList out;
-    while (s.step())
-        out.append(QString::number(s.integer(0)) + u'|' + QString::fromStdString(std::string(s.text(1))) + u'|'
-                   + QString::number(s.integer(2)) + u'|' + QString::number(s.integer(3)));
+    while (s.step()) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row.append(QString::fromStdString(std::string(s.text(c))));
+        out.append(row.join(u'|'));
+    }
     return out;
 }
 
+// "id|title|citations|references" of every paper, in ID order.
+QStringList papersOf(const QString &db)
+{
+    return rowsOf(db, "SELECT id, title, citation_count, reference_count FROM paper ORDER BY id", 4);
+}
+
+// "citing|cited" of every link.
 QStringList linksOf(const QString &db)
 {
-    SqliteDatabase d(db.toStdString(), SqliteDatabase::Mode::ReadOnly);
-    auto s = d.prepare("SELECT citing, cited FROM link ORDER BY citing, cited");
-    QStringList out;
-    while (s.step())
-        out.append(QString::number(s.integer(0)) + u'>' + QString::number(s.integer(1)));
-    return out;
+    return rowsOf(db, "SELECT citing, cited FROM link ORDER BY citing, cited", 2);
 }
 
 // Every paper's stored answer text, in ID order, joined.
@@ -363,10 +367,10 @@ void SnapshotImportTest::honoursLayoutManifestAndIds()
         expected.append(u"6|Six|0|1"_s);
     expected.append(u"7104728135|Big|1|1"_s);
     QCOMPARE(papersOf(db), expected);
-    QStringList links{u"1>2"_s, u"2>7104728135"_s, u"4>1"_s, u"5>4"_s};
+    QStringList links{u"1|2"_s, u"2|7104728135"_s, u"4|1"_s, u"5|4"_s};
     if (old)
-        links.append(u"6>1"_s);
-    links.append(u"7104728135>1"_s);
+        links.append(u"6|1"_s);
+    links.append(u"7104728135|1"_s);
     QCOMPARE(linksOf(db), links);
 }
 
