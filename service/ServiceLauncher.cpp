@@ -90,6 +90,8 @@ ServiceLauncher::Plan ServiceLauncher::plan() const
     case ServiceSettings::DataSource::OpenAlex: {
         plan.arguments = {u"bridge"_s, u"--listen"_s, listen, u"--cache"_s,
                           QDir(m_location.dataFolder).filePath(u"openalex-cache.sqlite"_s)};
+        if (const QString upstream = ServiceSettings::openAlexURL(); !upstream.isEmpty())
+            plan.arguments << u"--openalex-url"_s << upstream;
         if (ServiceSettings::openAlexOffline())
             plan.arguments.append(u"--offline"_s);
         const OpenAlexKey::Read key = OpenAlexKey::read();
