@@ -205,11 +205,13 @@ ServiceLauncher::Outcome ServiceLauncher::start(const Plan &plan)
     }
 
     const QString url = requestAddress(process->readLine(kLongestLine).trimmed());
-    if (url.isEmpty() || process->state() != QProcess::Running) {
+    if (url.isEmpty()) {
         process->kill();
         process->waitForFinished(5000);
         return failed(u"it did not report an address on this computer"_s);
     }
+    if (process->state() != QProcess::Running)
+        return failed(u"it ended right after it was ready"_s);
     // Nothing else it prints is needed; reading it keeps the pipe from
     // filling up and stalling the service.
     QProcess *running = process.get();
