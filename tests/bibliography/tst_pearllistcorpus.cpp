@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
@@ -72,7 +73,8 @@ private Q_SLOTS:
     {
         TestFiles::prepareApplication();
         QVERIFY(m_files.isValid());
-        m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+        m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR),
+                                                        QStringList{u"--threads"_s, u"1"_s});
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
         ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
@@ -302,19 +304,26 @@ private Q_SLOTS:
     }
 
 private:
-    // Request lines of the service's log so far.
+    // Request lines of the service's log, complete up to now. The service
+    // logs a request after answering it, so a line can still be missing when
+    // the client has its answer. Its one worker answers and logs requests one
+    // after another, in the order they came: once it has answered a request
+    // of the test's own, every earlier line is written, in order.
     QStringList requests()
     {
-        // The service logs a request after answering it; give the last line a moment.
-        QElapsedTimer timer;
-        timer.start();
-        QString log = m_service->logText();
-        while (!log.isEmpty() && !log.endsWith(u'\n') && timer.elapsed() < 2000) {
-            QTest::qWait(10);
-            log = m_service->logText();
-        }
-        QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
-        return lines.filter(u"\"GET "_s);
+        const QUrl base(m_service->baseURL());
+        QTcpSocket socket;
+        socket.connectToHost(base.host(), quint16(base.port()));
+        if (!socket.waitForConnected(10000))
+            return {u"no connection for the log barrier"_s};
+        socket.write("GET /json.svc/search?LogBarrier=1 HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QElapsedTimer guard;
+        guard.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && guard.elapsed() < 30000)
+            socket.waitForReadyRead(100);
+        QStringList lines = m_service->logText().split(u'\n', Qt::SkipEmptyParts).filter(u"\"GET "_s);
+        lines.removeIf([](const QString &line) { return line.contains(u"LogBarrier="_s); });
+        return lines;
     }
 
     TestFiles m_files;
