@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <algorithm>
@@ -304,27 +303,8 @@ private Q_SLOTS:
     }
 
 private:
-    // Request lines of the service's log, complete up to now. The service
-    // logs a request after answering it, so a line can still be missing when
-    // the client has its answer. Its one worker answers and logs requests one
-    // after another, in the order they came: once it has answered a request
-    // of the test's own, every earlier line is written, in order.
-    QStringList requests()
-    {
-        const QUrl base(m_service->baseURL());
-        QTcpSocket socket;
-        socket.connectToHost(base.host(), quint16(base.port()));
-        if (!socket.waitForConnected(10000))
-            return {u"no connection for the log barrier"_s};
-        socket.write("GET /json.svc/search?LogBarrier=1 HTTP/1.1\r\nConnection: close\r\n\r\n");
-        QElapsedTimer guard;
-        guard.start();
-        while (socket.state() == QAbstractSocket::ConnectedState && guard.elapsed() < 30000)
-            socket.waitForReadyRead(100);
-        QStringList lines = m_service->logText().split(u'\n', Qt::SkipEmptyParts).filter(u"\"GET "_s);
-        lines.removeIf([](const QString &line) { return line.contains(u"LogBarrier="_s); });
-        return lines;
-    }
+    // Request lines of the service's log, with every request answered so far.
+    QStringList requests() { return m_service->requestLines().filter(u"\"GET "_s); }
 
     TestFiles m_files;
     std::unique_ptr<SubstituteService> m_service;

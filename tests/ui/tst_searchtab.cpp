@@ -59,7 +59,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         UiTest::isolateSettings();
-        m_service = UiTest::startCorpusService();
+        // One worker: its log has every answered request, in order (requestLines).
+        m_service = UiTest::startCorpusService({u"--threads"_s, u"1"_s});
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
     }
     void init() { m_window = std::make_unique<CorpusWindow>(); }
@@ -171,7 +172,7 @@ private Q_SLOTS:
             for (int c = 0; c < 9; ++c)
                 QCOMPARE(ui().SearchResultRows->cellText(row, c), cells.at(c));
         }
-        QVERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
+        QVERIFY(m_service->requestLines().join(u'\n').contains(u"StartIdx=1&EndIdx=100"_s));
     }
 
     void enterInAnyFieldSearches_data()
@@ -217,7 +218,7 @@ private Q_SLOTS:
         ui().Search->click();
 
         QString line;
-        for (const QString &logged : m_service->logText().split(u'\n')) {
+        for (const QString &logged : m_service->requestLines()) {
             if (logged.contains(marker))
                 line = logged;
         }
@@ -231,7 +232,7 @@ private Q_SLOTS:
     void allFieldsEmpty()
     {
         m_window->search({});
-        const QStringList lines = m_service->logText().split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = m_service->requestLines();
         QVERIFY(!lines.isEmpty());
         for (const char *part : {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery", "ConferenceQuery",
                                  "YearStart", "YearEnd"})
