@@ -24,11 +24,21 @@ RisFileCheck::Problem RisFileCheck::problemOf(const QString &FileName)
     const Problem openProblem = problemOf(lines.open(FileName));
     if (openProblem != Problem::None)
         return openProblem;
+    return problemOf(lines);
+}
+
+RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines)
+{
+    Problem problem = Problem::NoRecord;
     while (!lines.atEnd()) {
-        if (RisReference::tagOf(lines.readLine()) == u"TY "_s)
-            return Problem::None;
+        if (RisReference::tagOf(lines.readLine(QList<QByteArray>())) == u"TY "_s) {
+            problem = Problem::None;
+            break;
+        }
     }
-    return lines.readFailed() ? Problem::CannotRead : Problem::NoRecord;
+    if (lines.readFailed() || !lines.rewind())
+        return Problem::CannotRead;
+    return problem;
 }
 
 QString RisFileCheck::messageTitle()
@@ -64,6 +74,15 @@ void RisFileCheck::report(Problem problem, const QString &FileName, UserInteract
 bool RisFileCheck::confirmLoadable(const QString &FileName, UserInteraction &CallingForm)
 {
     const Problem problem = problemOf(FileName);
+    report(problem, FileName, CallingForm);
+    return problem == Problem::None;
+}
+
+bool RisFileCheck::openLoadable(RisLineReader &lines, const QString &FileName, UserInteraction &CallingForm)
+{
+    Problem problem = problemOf(lines.open(FileName));
+    if (problem == Problem::None)
+        problem = problemOf(lines);
     report(problem, FileName, CallingForm);
     return problem == Problem::None;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class ResultSet;
+class RisLineReader;
 class UserInteraction;
 
 // The citation chain: every article the program knows of, addressed by a
@@ -36,6 +37,10 @@ public:
     bool Clear();
 
     void ImportRIS(const QString &FileName, qint32 &MaxCiting, UserInteraction &CallingForm);
+    // The same for a file opened (and maybe checked) before and kept open
+    // since, read from its first line: what was checked is what is loaded.
+    void ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                   UserInteraction &CallingForm);
     bool ExportRIS(const QString &FileName, quint8 RefList);
     bool ExportWOS(const QString &FileName, quint8 RefList);
 
@@ -73,6 +78,8 @@ public:
     bool restore(QList<ArticleRecord> Records, const QString &History);
 
 Q_SIGNALS:
+    // Clear() emptied the chain: every chain index held elsewhere is void.
+    void Cleared();
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();

@@ -51,14 +51,21 @@ void MASCitationChain::ImportRIS(const QString &FileName, qint32 &MaxCiting, Use
 {
     if (m_busy)
         return;
-    BusyScope busy(*this);
-
     RisLineReader lines;
     const RisFileCheck::Problem openProblem = RisFileCheck::problemOf(lines.open(FileName));
     if (openProblem != RisFileCheck::Problem::None) {
         RisFileCheck::report(openProblem, FileName, CallingForm);
         return;
     }
+    ImportRIS(lines, FileName, MaxCiting, CallingForm);
+}
+
+void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                                 UserInteraction &CallingForm)
+{
+    if (m_busy)
+        return;
+    BusyScope busy(*this);
 
     RisRecordReader records(lines);
     RisReference reference;

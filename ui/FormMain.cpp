@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -44,7 +47,7 @@ FormMain::FormMain(QWidget *parent) : QMainWindow(parent), m_desktop(&SystemDesk
 
     buildParts();
     connectCommands();
-    setFixedSize(sizeHint());
+    setFixedSize(naturalSize());
 }
 
 FormMain::~FormMain()
@@ -57,9 +60,19 @@ FormMain::~FormMain()
 
 void FormMain::buildParts()
 {
-    auto *client = new QWidget(this);
+    // The client keeps its size and layout on every screen; where the screen
+    // cannot hold the window, the window is smaller and the client scrolls.
+    auto *client = new QWidget;
+    client->setObjectName(u"ClientArea"_s);
     client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
+    m_clientArea = new QScrollArea(this);
+    m_clientArea->setObjectName(u"ClientScrollArea"_s);
+    m_clientArea->setFrameShape(QFrame::NoFrame);
+    m_clientArea->setWidgetResizable(false);
+    m_clientArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_clientArea->setFocusPolicy(Qt::NoFocus);
+    m_clientArea->setWidget(client);
+    setCentralWidget(m_clientArea);
 
     m_lists = new ChainListsPanel(client);
     m_lists->move(0, 0);
@@ -75,6 +88,10 @@ void FormMain::buildParts()
     m_ssTab1->setCurrentIndex(1);
 
     m_commands = new WindowCommands(*menuBar(), this);
+    for (const ChainListKind kind : {ChainListKind::Cited, ChainListKind::Pearl, ChainListKind::Citing})
+        m_commands->addDeleteKeyTo(m_lists->list(kind));
+    // The tab order follows the layout: the lists left to right, then the tabs.
+    setTabOrder(m_lists->list(ChainListKind::Citing), m_ssTab1);
 
     m_req = new QFileDialog(this);
     m_req->setObjectName(u"Req"_s);
@@ -88,6 +105,7 @@ void FormMain::connectCommands()
     connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
+    connect(m_searchTab->resultList(), &DetailListView::rowActivated, this, &FormMain::searchResultActivated);
 
     const WindowCommands &c = *m_commands;
     connect(c.mNew(), &QAction::triggered, this, &FormMain::mNew_Click);
@@ -115,7 +133,7 @@ void FormMain::Form_Load()
     m_applicationID = ServiceSettings::applicationID();
 
     // 3. Column widths of the chain lists are in 1024ths of the client width.
-    m_unitWidth = double(centralWidget()->width()) / kLogicalUnitsAcross;
+    m_unitWidth = double(m_clientArea->widget()->width()) / kLogicalUnitsAcross;
 
     // 4.
     setCaption(windowCaption());
@@ -140,8 +158,11 @@ void FormMain::Form_Load()
     m_commands->mRemovePearl()->setEnabled(false);
     m_commands->mDeleteArticle()->setEnabled(false);
 
-    // 10. Visible, but taking no input until a session starts.
+    // 10. Visible, but taking no input until a session starts. The frame's
+    // size is known for certain once the window is shown.
+    fitToScreen();
     show();
+    fitToScreen();
     setEnabled(false);
 
     // 11.
@@ -155,6 +176,27 @@ void FormMain::setUpListColumns()
         widths.append(logicalWidth(units));
     m_lists->setUpColumns(widths);
     m_searchTab->setUpColumns();
+}
+
+QSize FormMain::naturalSize() const
+{
+    const QSize client = m_clientArea->widget()->size();
+    return {client.width(), client.height() + menuBar()->sizeHint().height()};
+}
+
+void FormMain::fitToScreen()
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize natural = naturalSize();
+    const QSize size = natural.boundedTo(room);
+    setFixedSize(size);
+    if (size != natural)
+        move(available.topLeft());
 }
 
 int FormMain::logicalWidth(int units) const

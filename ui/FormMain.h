@@ -13,6 +13,7 @@ class FormNewSession;
 class ListViewModel;
 class MASCitationChain;
 class QFileDialog;
+class QScrollArea;
 class QTabWidget;
 class SearchTab;
 class SummaryPane;
@@ -108,6 +109,11 @@ private:
     void buildParts();
     void connectCommands();
     void setUpListColumns();
+    // The window's size with the whole client shown.
+    QSize naturalSize() const;
+    // The window at its natural size where the screen's available area holds
+    // it, otherwise as large as that area, with the client scrolling.
+    void fitToScreen();
     void Form_Unload();
 
     // FormMainLists.cpp
@@ -152,6 +158,7 @@ private:
     // FormMainSearchTab.cpp
     void SearchResult_ItemClick(int row);
     void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+    void searchResultActivated(int row); // Enter: the row is added as a pearl
     void runSearch();
     void AddSearchResultAsPearl();
 
@@ -172,6 +179,7 @@ private:
     bool m_inListClick = false;
 
     // The parts; Qt's parent chain owns them.
+    QScrollArea *m_clientArea = nullptr;
     ChainListsPanel *m_lists = nullptr;
     QTabWidget *m_ssTab1 = nullptr;
     SummaryPane *m_summary = nullptr;
