@@ -9,6 +9,7 @@
 #include "ui/SummaryPane.h"
 #include "ui/SystemDesktop.h"
 #include "ui/WindowCommands.h"
+#include "ui/network/NetworkPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,6 +86,8 @@ void FormMain::buildParts()
     m_searchTab = new SearchTab;
     m_ssTab1->addTab(m_summary, u"Article Summary"_s);
     m_ssTab1->addTab(m_searchTab, u"Search"_s);
+    m_network = new NetworkPanel;
+    m_ssTab1->addTab(m_network, u"Network"_s);
     m_ssTab1->setCurrentIndex(1);
 
     m_commands = new WindowCommands(*menuBar(), this);
@@ -106,6 +109,9 @@ void FormMain::connectCommands()
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
     connect(m_searchTab->resultList(), &DetailListView::rowActivated, this, &FormMain::searchResultActivated);
+    connect(m_network, &NetworkPanel::articleClicked, this, &FormMain::networkArticleClicked);
+    connect(m_network, &NetworkPanel::articleMenuRequested, this, &FormMain::networkArticleMenuRequested);
+    connect(m_network, &NetworkPanel::exportRequested, this, &FormMain::saveNetworkPicture);
 
     const WindowCommands &c = *m_commands;
     connect(c.mNew(), &QAction::triggered, this, &FormMain::mNew_Click);
@@ -128,6 +134,7 @@ void FormMain::Form_Load()
     connect(m_chain.get(), &MASCitationChain::PearlAdded, this, &FormMain::Chain_PearlAdded);
     connect(m_chain.get(), &MASCitationChain::CitedAdded, this, &FormMain::Chain_CitedAdded);
     connect(m_chain.get(), &MASCitationChain::CitingAdded, this, &FormMain::Chain_CitingAdded);
+    m_network->setChain(m_chain.get());
 
     // 2.
     m_applicationID = ServiceSettings::applicationID();

@@ -12,6 +12,7 @@ class DetailListView;
 class FormNewSession;
 class ListViewModel;
 class MASCitationChain;
+class NetworkPanel;
 class QFileDialog;
 class QScrollArea;
 class QTabWidget;
@@ -169,6 +170,13 @@ private:
     // FormMainNewSession.cpp
     void showNewSessionDialog();
 
+    // FormMainNetwork.cpp
+    void networkArticleClicked(qint32 chainIndex);
+    void networkArticleMenuRequested(qint32 chainIndex, const QPoint &globalPos);
+    void saveNetworkPicture();
+    // Finds the article's row in the list that shows it and highlights it.
+    bool selectListRowOf(qint32 chainIndex, ChainListKind &kind, int &row);
+
     std::unique_ptr<MASCitationChain> m_chain;
     qint32 m_selectedIndex = 0;
     bool m_unsaved = false;
@@ -184,6 +192,8 @@ private:
     QTabWidget *m_ssTab1 = nullptr;
     SummaryPane *m_summary = nullptr;
     SearchTab *m_searchTab = nullptr;
+    NetworkPanel *m_network = nullptr;
+    QFileDialog *m_pictureReq = nullptr;     // made when a picture is first saved
     WindowCommands *m_commands = nullptr;
     QFileDialog *m_req = nullptr;            // Req, shared by loading and saving Pearl Lists
     FormNewSession *m_newSession = nullptr;  // shown once at start-up
