@@ -1,5 +1,6 @@
 #include "bibliography/RisFileCheck.h"
 
+#include "bibliography/PearlListFormat.h"
 #include "bibliography/RisRecordReader.h"
 #include "chain/UserInteraction.h"
 
@@ -24,10 +25,10 @@ RisFileCheck::Problem RisFileCheck::problemOf(const QString &FileName)
     const Problem openProblem = problemOf(lines.open(FileName));
     if (openProblem != Problem::None)
         return openProblem;
-    return problemOf(lines);
+    return problemOf(lines, FileName);
 }
 
-RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines)
+RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines, const QString &FileName)
 {
     Problem problem = Problem::NoRecord;
     while (!lines.atEnd()) {
@@ -38,6 +39,9 @@ RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines)
     }
     if (lines.readFailed() || !lines.rewind())
         return Problem::CannotRead;
+    // Pearl Lists may also be BibTeX files or lists of DOIs.
+    if (problem == Problem::NoRecord && PearlListFormat::of(lines, FileName) != PearlListFormat::Format::None)
+        problem = Problem::None;
     return problem;
 }
 
@@ -56,7 +60,7 @@ QString RisFileCheck::messageText(Problem problem, const QString &FileName)
     case Problem::Empty: return u"The file "_s + name + u" is empty."_s;
     case Problem::NoRecord:
         return u"The file "_s + name
-               + u" holds no RIS record: no line begins with \"TY \"."_s;
+               + u" holds no RIS record (no line begins with \"TY \"), no BibTeX entry and no DOI."_s;
     }
     return QString();
 }
@@ -82,7 +86,7 @@ bool RisFileCheck::openLoadable(RisLineReader &lines, const QString &FileName, U
 {
     Problem problem = problemOf(lines.open(FileName));
     if (problem == Problem::None)
-        problem = problemOf(lines);
+        problem = problemOf(lines, FileName);
     report(problem, FileName, CallingForm);
     return problem == Problem::None;
 }
