@@ -142,9 +142,10 @@ private Q_SLOTS:
         chain.ImportRIS(m_files.write("TY - JOUR\r\n" + doiLine + kTreebankRecord), maxCiting, form);
         QTEST(chain.GetRecord(1).PK, "PK");
         QVERIFY(chain.GetRecord(1).IsPearl);
-        // Not the first line: the service logs a request after answering it,
-        // so lines of the test before may still come after `before`.
         const QStringList sent = requests().mid(before);
+        QVERIFY(!sent.isEmpty());
+        // The service's log lines need not come in the order of the requests;
+        // that the DOI decides shows in the PK when the title names another paper.
         QVERIFY2(!sent.filter(u"&DOIQuery="_s).isEmpty(), qPrintable(sent.join(u'\n')));
         QTEST(!sent.filter(u"TitleQuery="_s).isEmpty(), "titleSearched");
         for (const ScriptedInteraction::Message &m : form.messages)
