@@ -59,6 +59,8 @@ void FormMain::mSettings_Click()
     if (operationRunning())
         return;
     SettingsDialog dialog(this);
+    if (m_chain->Count() > 0)
+        dialog.setArticlesFrom(ServiceSettings::dataSourceName());
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_applicationID = ServiceSettings::applicationID();
