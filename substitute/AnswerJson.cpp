@@ -5,6 +5,25 @@
 namespace AnswerJson
 {
 
+Json envelope(int resultCode, Json publication)
+{
+    Json d = Json::object();
+    d["__type"] = "Response:http://research.microsoft.com";
+    d["Author"] = nullptr;
+    d["Conference"] = nullptr;
+    d["Domain"] = nullptr;
+    d["Journal"] = nullptr;
+    d["Keyword"] = nullptr;
+    d["Organization"] = nullptr;
+    d["Publication"] = std::move(publication);
+    d["ResultCode"] = resultCode;
+    d["Trend"] = nullptr;
+    d["Version"] = "1.2";
+    Json root = Json::object();
+    root["d"] = std::move(d);
+    return root;
+}
+
 std::string compact(const Json &json)
 {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);

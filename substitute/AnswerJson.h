@@ -12,6 +12,10 @@ namespace AnswerJson
 
 using Json = nlohmann::ordered_json;
 
+// The answer envelope: {"d":{...}} with its members in the service's order,
+// Publication holding the given object (null for an error).
+Json envelope(int resultCode, Json publication);
+
 // Bytes that are not UTF-8 are written as U+FFFD rather than failing.
 std::string compact(const Json &json);
 

@@ -46,25 +46,6 @@ bool hasText(const std::optional<std::string> &value)
     return value && value->find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
-Json envelope(int resultCode, Json publication)
-{
-    Json d = Json::object();
-    d["__type"] = "Response:http://research.microsoft.com";
-    d["Author"] = nullptr;
-    d["Conference"] = nullptr;
-    d["Domain"] = nullptr;
-    d["Journal"] = nullptr;
-    d["Keyword"] = nullptr;
-    d["Organization"] = nullptr;
-    d["Publication"] = std::move(publication);
-    d["ResultCode"] = resultCode;
-    d["Trend"] = nullptr;
-    d["Version"] = "1.2";
-    Json root = Json::object();
-    root["d"] = std::move(d);
-    return root;
-}
-
 // The processors this process may run on.
 std::size_t usableProcessors()
 {
@@ -162,7 +143,7 @@ void SearchService::returnReader(std::unique_ptr<CorpusReader> reader)
 
 std::string SearchService::errorBody(int resultCode)
 {
-    return AnswerJson::compact(envelope(resultCode, nullptr));
+    return AnswerJson::compact(AnswerJson::envelope(resultCode, nullptr));
 }
 
 SearchService::Answer SearchService::answer(const QueryParameters &query)
@@ -344,6 +325,6 @@ AnswerCache::Body SearchService::build(const Request &request)
     publication["Result"] = Json::array(); // the stored Publication texts go here
     publication["StartIdx"] = request.first;
     publication["TotalItem"] = page.totalItems;
-    stored->body = AnswerJson::withResults(envelope(Success, std::move(publication)), page.results);
+    stored->body = AnswerJson::withResults(AnswerJson::envelope(Success, std::move(publication)), page.results);
     return stored;
 }
