@@ -4,9 +4,9 @@
 
 using namespace Qt::StringLiterals;
 
-QStringList RisExport::recordLines(const ArticleRecord &record)
+QStringList RisExport::recordLines(const ArticleRecord &record, const QString &dataSource)
 {
-    return {
+    QStringList lines{
         u"TY - "_s + record.SourceType,
         u"AN - MAS:"_s + record.PK,
         u"AU - "_s + record.FirstAuthor,
@@ -19,9 +19,14 @@ QStringList RisExport::recordLines(const ArticleRecord &record)
         u"ER - "_s,
         QString(),
     };
+    if (!dataSource.isEmpty())
+        lines.insert(lines.size() - 2, u"DB  - "_s + dataSource);
+    return lines;
 }
 
-ExportOutcome RisExport::write(const QString &FileName, quint8 RefList, const ChainRecords &records)
+ExportOutcome RisExport::write(const QString &FileName, quint8 RefList, const ChainRecords &records,
+                               const QString &dataSource)
 {
-    return ChainExportWriter::write(FileName, RefList, records, {}, recordLines, {});
+    const auto lines = [&dataSource](const ArticleRecord &record) { return recordLines(record, dataSource); };
+    return ChainExportWriter::write(FileName, RefList, records, {}, lines, {});
 }

@@ -30,6 +30,11 @@ void RisReference::applyLine(const QString &line)
     } else if (tag == u"BT "_s) {
         if (Title.isEmpty())
             Title = valueOf(line);
+    } else if (tag == u"DO "_s) {
+        if (DOI.isEmpty())
+            DOI = valueOf(line).trimmed();
+    } else if (tag == u"DB "_s) {
+        DataSource = valueOf(line).trimmed();
     }
 }
 

@@ -11,6 +11,9 @@ struct RisReference
     QString IDLine;      // the last "AN " line of the record
     QString FirstAuthor; // the first "AU " or "A1 " value
     QString Title;       // the last "TI ", "T1 " or "CT " value; "BT " only while none came
+    // Blanks around these two are dropped, so both prefix forms read alike.
+    QString DOI;         // the first "DO " value that is not empty
+    QString DataSource;  // the last "DB " value: the source its service IDs belong to
 
     // A line's tag: its first three characters, compared exactly; a shorter
     // line has none (empty text).

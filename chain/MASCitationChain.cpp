@@ -54,6 +54,18 @@ bool MASCitationChain::Clear()
     return true;
 }
 
+bool MASCitationChain::restore(QList<ArticleRecord> Records, const QString &History)
+{
+    if (m_busy)
+        return false;
+    m_articles = std::move(Records);
+    m_index.clear();
+    for (qint32 i = 1; i <= Count(); ++i)
+        m_index.add(i, recordAt(i));
+    m_eventHistory = History;
+    return true;
+}
+
 ArticleRecord MASCitationChain::GetRecord(qint32 Index) const
 {
     return isValidIndex(Index) ? recordAt(Index) : ArticleRecord{};

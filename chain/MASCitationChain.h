@@ -45,6 +45,10 @@ public:
     bool SuppressDoc(qint32 IndexNum, UserInteraction &CallingForm);
     QString FindPKFromRef(const QString &Title, QString &FirstAuthor, bool Quiet,
                           UserInteraction &CallingForm);
+    // The service ID of the article carrying DOI (any letter case, with or
+    // without a resolver prefix), found by the service's DOI search; "N/A"
+    // when the service knows no such article or the request fails.
+    QString FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm);
     QString FindPK(qint32 IndexNum, bool Quiet, bool NoRECID) const;
     bool AddPearl(qint32 &IndexNum, const QString &PK, const QString &AK, qint32 &MaxCiting,
                   UserInteraction &CallingForm);
@@ -61,6 +65,12 @@ public:
 
     // True while AddPearl() or ImportRIS() is running.
     bool isBusy() const;
+
+    // Replaces the whole chain with records and an event history saved
+    // earlier, links, flags and stale counts as they were, so that the chain
+    // goes on growing as if it had never been closed. No request is made.
+    // Refused (false, nothing changed) while an operation is running.
+    bool restore(QList<ArticleRecord> Records, const QString &History);
 
 Q_SIGNALS:
     void PearlAdded();

@@ -12,13 +12,38 @@
 #include "bibliography/RisRecordReader.h"
 #include "bibliography/WosExport.h"
 #include "chain/UserInteraction.h"
+#include "service/DOIText.h"
 #include "service/ResultSet.h"
+#include "service/ServiceSettings.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Unresolved = u"N/A"_s;
+
+bool isUsablePK(const QString &PK)
+{
+    return !PK.isEmpty() && PK != Unresolved && PK != u"null"_s;
+}
+
+// IDs of one data source name other articles in another, so a saved ID counts
+// only when the file names the source in use, or names none (files saved
+// before sources were named) and the article fetched by that ID has the title
+// saved with it.
+bool savedIDHolds(const RisReference &reference, const QString &ApplicationID, UserInteraction &CallingForm)
+{
+    if (!reference.DataSource.isEmpty())
+        return reference.DataSource.compare(ServiceSettings::dataSourceName().trimmed(), Qt::CaseInsensitive) == 0;
+    const QString PK = reference.serviceID();
+    if (!isUsablePK(PK))
+        return false;
+    ResultSet results(CallingForm);
+    if (!results.RequestMASRetrieve(ApplicationID, PK))
+        return false;
+    const ArticleRecord fetched = results.DecodeResults().constFirst();
+    return isUsablePK(fetched.PK) && CandidateTitleMatch::sameTitle(fetched.Title, reference.Title);
+}
 
 } // namespace
 
@@ -42,11 +67,15 @@ void MASCitationChain::ImportRIS(const QString &FileName, qint32 &MaxCiting, Use
     while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); })) {
         QString author = reference.FirstAuthor;
         QString PK;
-        if (reference.hasServiceID()) {
+        if (reference.hasServiceID() && savedIDHolds(reference, ApplicationID(), CallingForm)) {
             PK = reference.serviceID();
         } else {
-            author = reference.surname();
-            PK = FindPKFromRef(reference.Title, author, true, CallingForm);
+            if (!reference.DOI.isEmpty())
+                PK = FindPKFromDOI(reference.DOI, CallingForm);
+            if (!isUsablePK(PK)) {
+                author = reference.surname();
+                PK = FindPKFromRef(reference.Title, author, true, CallingForm);
+            }
         }
         if (PK.isEmpty() || PK == Unresolved) {
             failures.add(author, reference.Title);
@@ -84,9 +113,28 @@ QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuth
     return PK;
 }
 
+QString MASCitationChain::FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
+{
+    const QString doi = DOIText::bare(DOI);
+    if (doi.isEmpty())
+        return Unresolved;
+    ResultSet results(CallingForm);
+    if (!results.RequestMASSearch(ApplicationID(), 1, 10, QString(), QString(), QString(), QString(), QString(),
+                                  0, 0, doi))
+        return Unresolved;
+    // A service that does not know the DOI key answers some other search;
+    // only an article carrying the DOI is taken.
+    for (const ArticleRecord &candidate : results.DecodeResults()) {
+        if (isUsablePK(candidate.PK) && DOIText::same(candidate.DOI, doi))
+            return candidate.PK;
+    }
+    return Unresolved;
+}
+
 bool MASCitationChain::ExportRIS(const QString &FileName, quint8 RefList)
 {
-    return RisExport::write(FileName, RefList, ChainRecords::of(*this)) == ExportOutcome::Written;
+    return RisExport::write(FileName, RefList, ChainRecords::of(*this), ServiceSettings::dataSourceName())
+           == ExportOutcome::Written;
 }
 
 bool MASCitationChain::ExportWOS(const QString &FileName, quint8 RefList)

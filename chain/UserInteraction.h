@@ -24,7 +24,9 @@ public:
     // Lets the window handle its pending events and returns.
     virtual void processPendingEvents() = 0;
 
-    // A modal message box; an empty title means applicationTitle().
-    virtual Answer showMessage(const QString &text, const QString &title, Icon icon,
-                               Buttons buttons) = 0;
+    // A modal message box; an empty title means applicationTitle(). A
+    // detailed text, when given, is kept out of the box's own text and shown
+    // on request (so a long list neither hides the message nor stalls it).
+    virtual Answer showMessage(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                               const QString &detailedText = QString()) = 0;
 };

@@ -1,5 +1,6 @@
 #include "ResultSet.h"
 
+#include "service/DOIText.h"
 #include "service/JSONDeserializer.h"
 #include "service/ServiceSettings.h"
 
@@ -193,7 +194,6 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
 
 ResultSet::ResultSet(UserInteraction &CallingForm)
     : m_callingForm(CallingForm)
-    , m_serviceURL(ServiceSettings::searchServiceURL())
 {
 }
 
@@ -210,7 +210,8 @@ QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
 QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
-                             const QString &Conference, qint16 YearStart, qint16 YearEnd)
+                             const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                             const QString &DOI)
 {
     const QString blank = u"%20"_s;
     QString url = ServiceURL + "?AppId="_L1 + urlValue(AppID);
@@ -228,6 +229,11 @@ QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qi
         url += "&YearStart="_L1 + QString::number(YearStart);
     if (YearEnd > 0)
         url += "&YearEnd="_L1 + QString::number(YearEnd);
+    // A DOI holds slashes, semicolons and brackets that belong to it, so it
+    // is encoded whole rather than cleaned like free text.
+    const QString doi = DOIText::bare(DOI);
+    if (!doi.isEmpty())
+        url += "&DOIQuery="_L1 + urlValue(doi);
     return url + "&ResultObjects=Publication"_L1 + "&PublicationContent=AllInfo"_L1 + "&StartIdx="_L1
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults);
 }
@@ -264,32 +270,40 @@ QString ResultSet::CleanQueryText(const QString &Text, const QString &Replacemen
     return text.mid(first, last - first).replace(u' ', Replacement).toLower();
 }
 
+QString ResultSet::serviceURL()
+{
+    // Asked anew for every request, so a service that ended meanwhile is
+    // started again before the request goes out.
+    return ServiceSettings::requestServiceURL(m_callingForm);
+}
+
 bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &PublicationID)
 {
-    return HttpRequest(RetrieveURL(m_serviceURL, AppID, PublicationID), RequestWait);
+    return HttpRequest(RetrieveURL(serviceURL(), AppID, PublicationID), RequestWait);
 }
 
 bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
                                  const QString &FullText, const QString &Title,
                                  const QString &Author, const QString &Journal,
-                                 const QString &Conference, qint16 YearStart, qint16 YearEnd)
+                                 const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                                 const QString &DOI)
 {
-    return HttpRequest(SearchURL(m_serviceURL, AppID, StartIdx, NumResults, FullText, Title, Author,
-                                 Journal, Conference, YearStart, YearEnd),
+    return HttpRequest(SearchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
+                                 Journal, Conference, YearStart, YearEnd, DOI),
                        RequestWait);
 }
 
 bool ResultSet::RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
                                          qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitingArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+    return HttpRequest(CitingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
                        RequestWait);
 }
 
 bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
                                         qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitedArticlesURL(m_serviceURL, AppID, PublicationID, StartIdx, NumResults),
+    return HttpRequest(CitedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
                        RequestWait);
 }
 

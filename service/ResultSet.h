@@ -27,18 +27,20 @@ class QNetworkAccessManager;
 class ResultSet
 {
 public:
-    // The endpoint is read from ServiceSettings::searchServiceURL() here.
+    // Each request asks ServiceSettings::requestServiceURL() for the endpoint.
     explicit ResultSet(UserInteraction &CallingForm);
     ~ResultSet();
     Q_DISABLE_COPY_MOVE(ResultSet)
 
     // Each returns true when the service answered with status 200 and a
     // body that is not empty; false otherwise (Data is then empty).
-    bool RequestMASRetrieve(const QString &AppID, const QString &PublicationID);
+    // A search with a DOI asks for the articles carrying that DOI; without
+    // one its URL is the plain search form.
     bool RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
                           const QString &FullText, const QString &Title, const QString &Author,
                           const QString &Journal, const QString &Conference, qint16 YearStart,
-                          qint16 YearEnd);
+                          qint16 YearEnd, const QString &DOI = QString());
+    bool RequestMASRetrieve(const QString &AppID, const QString &PublicationID);
     bool RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
                                   qint32 StartIdx, qint32 NumResults);
     bool RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
@@ -70,7 +72,8 @@ public:
     static QString SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
-                             const QString &Conference, qint16 YearStart, qint16 YearEnd);
+                             const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                             const QString &DOI = QString());
     static QString CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
                                      const QString &PublicationID, qint32 StartIdx,
                                      qint32 NumResults);
@@ -90,8 +93,9 @@ public:
     static constexpr int MaxRedirects = 5;
 
 private:
+    QString serviceURL();
+
     UserInteraction &m_callingForm;
-    QString m_serviceURL;
     QString m_data;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -1,6 +1,10 @@
 #include "ServiceSettings.h"
 
+#include "service/LocalSearchService.h"
+
 #include <QSettings>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -8,6 +12,15 @@ const auto kApplicationID = QStringLiteral("ApplicationID");
 const auto kSearchServiceURL = QStringLiteral("SearchServiceURL");
 const auto kDOIResolverURL = QStringLiteral("DOIResolverURL");
 const auto kGoogleScholarURL = QStringLiteral("GoogleScholarURL");
+const auto kDataSource = QStringLiteral("DataSource");
+const auto kOpenAlexOffline = QStringLiteral("OpenAlexOffline");
+
+// The stored names of the data sources; they never change with the captions.
+const auto kAclAnthologyValue = QStringLiteral("acl");
+const auto kOpenAlexValue = QStringLiteral("openalex");
+const auto kOtherServiceValue = QStringLiteral("other");
+
+LocalSearchService *localService = nullptr;
 
 QString read(const QString &key, const QString &fallback)
 {
@@ -35,11 +48,64 @@ QString searchServiceURL() { return read(kSearchServiceURL, defaultSearchService
 QString doiResolverURL() { return read(kDOIResolverURL, defaultDOIResolverURL()); }
 QString googleScholarURL() { return read(kGoogleScholarURL, defaultGoogleScholarURL()); }
 
-QString dataSourceName() { return searchServiceURL(); }
+DataSource dataSource()
+{
+    const QString stored = QSettings().value(kDataSource).toString();
+    if (stored == kAclAnthologyValue)
+        return DataSource::AclAnthology;
+    if (stored == kOpenAlexValue)
+        return DataSource::OpenAlex;
+    if (stored == kOtherServiceValue)
+        return DataSource::OtherService;
+    return read(kSearchServiceURL, {}).isEmpty() ? DataSource::AclAnthology : DataSource::OtherService;
+}
+
+bool openAlexOffline() { return QSettings().value(kOpenAlexOffline, false).toBool(); }
+
+QString dataSourceName(DataSource source)
+{
+    switch (source) {
+    case DataSource::AclAnthology:
+        return u"ACL Anthology Network"_s;
+    case DataSource::OpenAlex:
+        return u"OpenAlex"_s;
+    case DataSource::OtherService:
+        break;
+    }
+    return searchServiceURL();
+}
+
+QString dataSourceName() { return dataSourceName(dataSource()); }
 
 void setApplicationID(const QString &value) { write(kApplicationID, value); }
 void setSearchServiceURL(const QString &value) { write(kSearchServiceURL, value); }
 void setDOIResolverURL(const QString &value) { write(kDOIResolverURL, value); }
 void setGoogleScholarURL(const QString &value) { write(kGoogleScholarURL, value); }
+
+void setDataSource(DataSource source)
+{
+    switch (source) {
+    case DataSource::AclAnthology:
+        write(kDataSource, kAclAnthologyValue);
+        return;
+    case DataSource::OpenAlex:
+        write(kDataSource, kOpenAlexValue);
+        return;
+    case DataSource::OtherService:
+        write(kDataSource, kOtherServiceValue);
+        return;
+    }
+}
+
+void setOpenAlexOffline(bool offline) { QSettings().setValue(kOpenAlexOffline, offline); }
+
+void setLocalSearchService(LocalSearchService *service) { localService = service; }
+
+QString requestServiceURL(UserInteraction &CallingForm)
+{
+    if (!localService || dataSource() == DataSource::OtherService)
+        return searchServiceURL();
+    return localService->searchServiceURL(CallingForm);
+}
 
 } // namespace ServiceSettings

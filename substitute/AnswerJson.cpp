@@ -1,28 +1,10 @@
 #include "substitute/AnswerJson.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace AnswerJson
 {
-
-Json envelope(int resultCode, Json publication)
-{
-    Json d = Json::object();
-    d["__type"] = "Response:http://research.microsoft.com";
-    d["Author"] = nullptr;
-    d["Conference"] = nullptr;
-    d["Domain"] = nullptr;
-    d["Journal"] = nullptr;
-    d["Keyword"] = nullptr;
-    d["Organization"] = nullptr;
-    d["Publication"] = std::move(publication);
-    d["ResultCode"] = resultCode;
-    d["Trend"] = nullptr;
-    d["Version"] = "1.2";
-    Json root = Json::object();
-    root["d"] = std::move(d);
-    return root;
-}
 
 std::string compact(const Json &json)
 {
@@ -45,6 +27,33 @@ std::string withResults(const Json &answer, std::string_view publicationTexts)
     text.append(publicationTexts);
     text.append(frame, insertAt);
     return text;
+}
+
+Json envelope(int resultCode, Json publication)
+{
+    Json d = Json::object();
+    d["__type"] = "Response:http://research.microsoft.com";
+    d["Author"] = nullptr;
+    d["Conference"] = nullptr;
+    d["Domain"] = nullptr;
+    d["Journal"] = nullptr;
+    d["Keyword"] = nullptr;
+    d["Organization"] = nullptr;
+    d["Publication"] = std::move(publication);
+    d["ResultCode"] = resultCode;
+    d["Trend"] = nullptr;
+    d["Version"] = "1.2";
+    Json root = Json::object();
+    root["d"] = std::move(d);
+    return root;
+}
+
+std::shared_ptr<const std::string> errorAnswer(int resultCode)
+{
+    const auto text = [](int code) { return std::make_shared<const std::string>(compact(envelope(code, nullptr))); };
+    // The answers for the error codes never change.
+    static const std::shared_ptr<const std::string> answers[] = {text(0), text(1), text(2), text(3), text(4)};
+    return answers[std::clamp(resultCode, 0, 4)];
 }
 
 } // namespace AnswerJson

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,6 @@ namespace AnswerJson
 
 using Json = nlohmann::ordered_json;
 
-// The answer envelope: {"d":{...}} with its members in the service's order,
-// Publication holding the given object (null for an error).
-Json envelope(int resultCode, Json publication);
-
 // Bytes that are not UTF-8 are written as U+FFFD rather than failing.
 std::string compact(const Json &json);
 
@@ -24,5 +21,13 @@ std::string compact(const Json &json);
 // which must be empty in the answer. Equal, byte for byte, to the text of the
 // answer holding those publications as values, without building them again.
 std::string withResults(const Json &answer, std::string_view publicationTexts);
+
+// The answer object around a Publication response (null for an error), with
+// the retired service's members in its order.
+Json envelope(int resultCode, Json publication);
+
+// The whole text of an answer that carries only an error code; the same
+// shared text every time.
+std::shared_ptr<const std::string> errorAnswer(int resultCode);
 
 } // namespace AnswerJson

@@ -6,27 +6,27 @@
 //                        [--threads N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 //   mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]
-//                         [--api-key-file FILE] [--offline]
+//                         [--api-key-file FILE] [--offline] [--accept-app-id ID ...]
 
-#include "substitute/CorpusImporter.h"
-#include "substitute/CorpusReader.h"
-#include "substitute/CorpusSchema.h"
-#include "substitute/HttpFrontEnd.h"
-#include "substitute/RequestLog.h"
-#include "substitute/SearchService.h"
-#include "substitute/ServiceEndpoint.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/CorpusImporter.h"
+#include "substitute/corpus/CorpusReader.h"
+#include "substitute/corpus/CorpusSchema.h"
+#include "substitute/corpus/SearchService.h"
+#include "substitute/http/HttpFrontEnd.h"
+#include "substitute/http/RequestLog.h"
+#include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <fstream>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <optional>
@@ -48,7 +48,7 @@ int usage()
                "                       [--threads N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
                "  mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]\n"
-               "                        [--api-key-file FILE] [--offline]\n"
+               "                        [--api-key-file FILE] [--offline] [--accept-app-id ID ...]\n"
                "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
                "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
                "--accept-app-id names others. bridge answers from OpenAlex through the cache\n"
@@ -225,7 +225,7 @@ int runServe(const Options &options)
     for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
         accepted.push_back(it->second);
     if (accepted.empty())
-        accepted.push_back(SearchService::defaultApplicationId);
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
@@ -244,7 +244,7 @@ int runServe(const Options &options)
         }
         cacheBytes = std::size_t(*megabytes) * 1024 * 1024;
     }
-    SearchService service(*db, accepted, cacheBytes);
+    SearchService service(*db, cacheBytes);
     try {
         checkSchema(*db);
         service.checkDatabase();
@@ -254,7 +254,7 @@ int runServe(const Options &options)
     }
 
     RequestLog log(stderr);
-    ServiceEndpoint endpoint(service);
+    ServiceEndpoint endpoint(service, accepted);
     return runServer(host, port, "serve", options.has("--quiet") ? nullptr : &log, limits,
                      [&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); });
 }
@@ -297,6 +297,12 @@ int runBridge(const Options &options)
         std::fputs("mas-substitute bridge: cannot read the --api-key-file\n", stderr);
         return 1;
     }
+    std::vector<std::string> accepted;
+    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
+        accepted.push_back(it->second);
+    if (accepted.empty())
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
+
     OpenAlexSource::Options settings;
     settings.cachePath = *cache;
     settings.offline = options.has("--offline");
@@ -307,9 +313,8 @@ int runBridge(const Options &options)
     RequestLog log(stderr);
     std::unique_ptr<OpenAlexSource> source;
     try {
-        source = std::make_unique<OpenAlexSource>(settings, [&](const std::string &line) {
-            log.write(RequestLog::timestamp() + " " + line);
-        });
+        source = std::make_unique<OpenAlexSource>(
+            settings, [&](const std::string &line) { log.write(RequestLog::timestamp() + " " + line); });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "mas-substitute bridge: %s\n", e.what());
         return 1;
@@ -317,22 +322,9 @@ int runBridge(const Options &options)
     log.write(RequestLog::timestamp() + " bridge to " + settings.client.baseUrl
               + (settings.client.apiKey.empty() ? " without an API key" : " with an API key")
               + (settings.offline ? ", offline: answering from the cache only" : "") + "; cache " + *cache);
+    ServiceEndpoint endpoint(*source, accepted);
     return runServer(host, port, "bridge", &log, HttpFrontEnd::Limits(),
-                     [&](const HttpFrontEnd::Request &request) {
-                         const std::string_view target = request.target;
-                         const std::size_t question = target.find('?');
-                         if (target.substr(0, question) != ServiceEndpoint::path)
-                             return HttpFrontEnd::Reply::plainText(404, "Not Found\n");
-                         const QueryParameters query(question == std::string_view::npos
-                                                         ? std::string_view()
-                                                         : target.substr(question + 1));
-                         SearchService::Answer answer = source->answer(query);
-                         HttpFrontEnd::Reply reply;
-                         reply.body = std::move(answer.body);
-                         reply.logNote = "ResultCode=" + std::to_string(answer.resultCode) + " results="
-                                         + std::to_string(answer.resultCount) + (answer.fromCache ? " cached" : "");
-                         return reply;
-                     });
+                     [&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); });
 }
 
 struct Timing
@@ -386,17 +378,18 @@ int runQueryTime(const Options &options)
     try {
         checkSchema(*db);
         CorpusReader reader(*db);
-        SearchService service(*db, {SearchService::defaultApplicationId}, 0);
-        const QueryParameters query("AppId=" + std::string(SearchService::defaultApplicationId)
-                                    + "&PublicationID=" + std::to_string(*id)
-                                    + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
-                                    + std::to_string(first) + "&EndIdx=" + std::to_string(last)
-                                    + "&OrderBy=CitationCount");
+        SearchService service(*db, 0);
+        ServiceEndpoint endpoint(service, {ServiceEndpoint::defaultApplicationId});
+        const std::string query = "AppId=" + std::string(ServiceEndpoint::defaultApplicationId)
+                                  + "&PublicationID=" + std::to_string(*id)
+                                  + "&PublicationContent=AllInfo&ReferenceType=Citation&StartIdx="
+                                  + std::to_string(first) + "&EndIdx=" + std::to_string(last)
+                                  + "&OrderBy=CitationCount";
         std::int64_t bytes = 0;
         std::size_t answerBytes = 0;
         const auto [bare, whole] = timeSideBySide(
             repeat, [&] { bytes = reader.stepThroughCitingPage(*id, first, last); },
-            [&] { answerBytes = service.answer(query).body->size(); });
+            [&] { answerBytes = endpoint.answer(query).body->size(); });
         std::printf("bare citing-page SQL: %ld runs, %lld bytes of publications each, median %.1f us, p99 %.1f us\n",
                     repeat, static_cast<long long>(bytes), bare.median, bare.p99);
         std::printf("whole answer, no HTTP: %ld runs, %zu bytes each, median %.1f us, p99 %.1f us\n", repeat,
@@ -412,6 +405,7 @@ int runQueryTime(const Options &options)
 
 int main(int argc, char **argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a file-size limit fails the write, it does not kill the service
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev zlib1g-dev qtkeychain-qt6-dev
     libigraph-dev qt6-svg-dev
     libbibutils-dev bibutils python3
+    libxxhash-dev
 )
 
 missing=()

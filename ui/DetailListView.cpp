@@ -4,6 +4,7 @@
 #include "ui/ListViewModel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 DetailListView::DetailListView(ListViewModel *rows, QWidget *parent)
@@ -113,6 +114,25 @@ void DetailListView::mouseReleaseEvent(QMouseEvent *event)
     if (clickedRow >= 0)
         Q_EMIT rowClicked(clickedRow);
     Q_EMIT mouseButtonReleased(button, globalPos);
+}
+
+void DetailListView::keyPressEvent(QKeyEvent *event)
+{
+    const int before = rowAt(currentIndex());
+    QTableView::keyPressEvent(event);
+    const int after = rowAt(currentIndex());
+    if (after >= 0 && after != before)
+        Q_EMIT rowClicked(after);
+}
+
+QModelIndex DetailListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // As in a list, Home and End go to the first and the last row; a table
+    // would go to the ends of the current row.
+    const int shownRows = model()->rowCount();
+    if ((action == MoveHome || action == MoveEnd) && shownRows > 0)
+        return model()->index(action == MoveHome ? 0 : shownRows - 1, qMax(0, currentIndex().column()));
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DetailListView::focusOutEvent(QFocusEvent *event)

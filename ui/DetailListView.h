@@ -45,6 +45,9 @@ public:
     void setRightPressSelects(bool selects) { m_rightPressSelects = selects; }
 
 Q_SIGNALS:
+    // A left click on a row, or the keyboard moving the highlight onto one
+    // (arrows, Page Up/Down, Home, End, typing): either way the highlighted
+    // row is the one the window's commands act on.
     void rowClicked(int row);
     void headerClicked(int column); // 1 for the first column, after re-sorting
     void mouseButtonReleased(Qt::MouseButton button, const QPoint &globalPos);
@@ -54,6 +57,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent *event) override;
 
 private:

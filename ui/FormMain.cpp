@@ -2,103 +2,48 @@
 
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
-#include "ui/ChainListModel.h"
+#include "ui/ChainListsPanel.h"
 #include "ui/ControlLook.h"
 #include "ui/DetailListView.h"
-#include "ui/ListSortProxy.h"
-#include "ui/NoticePanel.h"
-#include "ui/TextListModel.h"
+#include "ui/SearchTab.h"
+#include "ui/SummaryPane.h"
+#include "ui/SystemDesktop.h"
+#include "ui/WindowCommands.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // The client area below the menu bar, in pixels; the logical scale of the
 // column widths divides its width into 1024 units.
-constexpr int ClientWidth = 1280;
-constexpr int ClientHeight = 729;
-constexpr int LogicalUnitsAcross = 1024;
-
-const QColor WindowBackground(192, 192, 192);
-const QColor LightOrange(255, 224, 192);
-const QColor Orange(255, 192, 128);
-
-using ControlLook::namedFont;
-using ControlLook::setBackground;
-
-DetailListView *makeChainList(ListViewModel *rows, const char *name, const QRect &place, const QColor &background,
-                              QWidget *parent)
-{
-    auto *list = new DetailListView(rows, parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setGeometry(place);
-    list->setFont(namedFont("Arial Narrow", 8.25));
-    setBackground(list, QPalette::Base, background);
-    return list;
-}
-
-QLabel *makeStatusLine(const char *name, const QRect &place, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    label->setFont(namedFont("Arial", 8.25));
-    return label;
-}
-
-NoticePanel *makeNotice(const char *text, const char *labelName, const QRect &place, QWidget *parent)
-{
-    auto *panel = new NoticePanel(QString::fromLatin1(text), QString::fromLatin1(labelName), parent);
-    panel->setGeometry(place);
-    return panel;
-}
-
-QMessageBox::Icon boxIcon(UserInteraction::Icon icon)
-{
-    switch (icon) {
-    case UserInteraction::Icon::Information:
-        return QMessageBox::Information;
-    case UserInteraction::Icon::Warning:
-        return QMessageBox::Warning;
-    case UserInteraction::Icon::Error:
-        return QMessageBox::Critical;
-    case UserInteraction::Icon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
+constexpr int kClientWidth = 1280;
+constexpr int kClientHeight = 729;
+constexpr int kLogicalUnitsAcross = 1024;
 
 } // namespace
 
-FormMain::FormMain(QWidget *parent) : QMainWindow(parent)
+FormMain::FormMain(QWidget *parent) : QMainWindow(parent), m_desktop(&SystemDesktop::instance())
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(namedFont("MS Sans Serif", 9.75));
+    setFont(ControlLook::namedFont("MS Sans Serif", 9.75));
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, WindowBackground);
+    colours.setColor(QPalette::Window, QColor(192, 192, 192));
     colours.setColor(QPalette::WindowText, Qt::black);
     colours.setColor(QPalette::Text, Qt::black);
     setPalette(colours);
 
-    m_popupRunner = [](QMenu *menu, const QPoint &globalPos) { menu->exec(globalPos); };
-
-    BuildControls();
-    BuildMenus();
-    BuildSessionCommands();
-    BuildSearchTab();
+    buildParts();
+    connectCommands();
     setFixedSize(sizeHint());
 }
 
@@ -106,128 +51,56 @@ FormMain::~FormMain()
 {
     // QWidget's destructor hides the lists, which takes their focus; by then
     // this window's handlers must no longer be called.
-    for (DetailListView *list : {CitedList, PearlList, CitingList, SearchResult})
-        disconnect(list, nullptr, this, nullptr);
+    disconnect(m_lists, nullptr, this, nullptr);
+    disconnect(m_searchTab->resultList(), nullptr, this, nullptr);
 }
 
-void FormMain::BuildControls()
+void FormMain::buildParts()
 {
     auto *client = new QWidget(this);
-    client->setFixedSize(ClientWidth, ClientHeight);
+    client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    CitedRows = new ChainListModel(ChainListKind::Cited, this);
-    PearlRows = new ChainListModel(ChainListKind::Pearl, this);
-    CitingRows = new ChainListModel(ChainListKind::Citing, this);
-    SearchResultRows = new TextListModel(this);
+    m_lists = new ChainListsPanel(client);
+    m_lists->move(0, 0);
 
-    CitedList = makeChainList(CitedRows, "CitedList", {8, 8, 409, 321}, LightOrange, client);
-    PearlList = makeChainList(PearlRows, "PearlList", {432, 8, 417, 321}, Orange, client);
-    CitingList = makeChainList(CitingRows, "CitingList", {864, 8, 409, 321}, LightOrange, client);
+    m_ssTab1 = new QTabWidget(client);
+    m_ssTab1->setObjectName(u"SSTab1"_s);
+    m_ssTab1->setGeometry(112, 360, 1049, 361);
+    m_ssTab1->tabBar()->setFont(ControlLook::namedFont("Arial", 12));
+    m_summary = new SummaryPane;
+    m_searchTab = new SearchTab;
+    m_ssTab1->addTab(m_summary, u"Article Summary"_s);
+    m_ssTab1->addTab(m_searchTab, u"Search"_s);
+    m_ssTab1->setCurrentIndex(1);
 
-    CitedStatus = makeStatusLine("CitedStatus", {16, 331, 385, 17}, client);
-    PearlStatus = makeStatusLine("PearlStatus", {440, 331, 393, 17}, client);
-    CitingStatus = makeStatusLine("CitingStatus", {864, 331, 393, 17}, client);
+    m_commands = new WindowCommands(*menuBar(), this);
 
-    MessageFrame[2] = makeNotice("Retrieving cited articles...", "CitedListMessage", {64, 80, 297, 49}, client);
-    MessageFrame[3] = makeNotice("Retrieving citing articles...", "CitingListMessage", {920, 80, 297, 49}, client);
-
-    SSTab1 = new QTabWidget(client);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    SSTab1->setGeometry(112, 360, 1049, 361);
-    SSTab1->tabBar()->setFont(namedFont("Arial", 12));
-
-    auto *summaryPage = new QWidget;
-    SummaryFrame = new QFrame(summaryPage);
-    SummaryFrame->setObjectName(QStringLiteral("SummaryFrame"));
-    SummaryFrame->setFrameShape(QFrame::NoFrame);
-    setBackground(SummaryFrame, QPalette::Window, WindowBackground);
-    auto *summaryPageLayout = new QVBoxLayout(summaryPage);
-    summaryPageLayout->setContentsMargins(4, 4, 4, 4);
-    summaryPageLayout->addWidget(SummaryFrame);
-
-    MetaData = new QPlainTextEdit(SummaryFrame);
-    MetaData->setObjectName(QStringLiteral("MetaData"));
-    MetaData->setReadOnly(true);
-    MetaData->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    MetaData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MetaData->setFont(namedFont("Courier New", 9.75));
-    setBackground(MetaData, QPalette::Base, LightOrange);
-    auto *summaryLayout = new QVBoxLayout(SummaryFrame);
-    summaryLayout->setContentsMargins(8, 8, 8, 8);
-    summaryLayout->addWidget(MetaData);
-    MessageFrame[0] = makeNotice("Searching for missing fields...", "Label8", {376, 144, 297, 49}, SummaryFrame);
-
-    auto *searchPage = new QWidget;
-    Frame2 = new QFrame(searchPage);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setFrameShape(QFrame::NoFrame);
-    setBackground(Frame2, QPalette::Window, WindowBackground);
-    auto *searchPageLayout = new QVBoxLayout(searchPage);
-    searchPageLayout->setContentsMargins(4, 4, 4, 4);
-    searchPageLayout->addWidget(Frame2);
-
-    SearchResult = new DetailListView(SearchResultRows, Frame2);
-    SearchResult->setObjectName(QStringLiteral("SearchResult"));
-    SearchResult->setGeometry(288, 8, 713, 313);
-    MessageFrame[1] = makeNotice("Searching for matching records...", "Label9", {472, 80, 353, 49}, Frame2);
-
-    SSTab1->addTab(summaryPage, QStringLiteral("Article Summary"));
-    SSTab1->addTab(searchPage, QStringLiteral("Search"));
-    SSTab1->setCurrentIndex(1);
-
-    for (int i = 0; i < 2; ++i) {
-        IDNum[i] = new QLineEdit(client);
-        IDNum[i]->setObjectName(QStringLiteral("IDNum%1").arg(i));
-        IDNum[i]->setEnabled(false);
-        IDNum[i]->hide();
-    }
-
-    for (NoticePanel *panel : MessageFrame)
-        panel->raise();
-
-    connect(PearlList, &DetailListView::rowClicked, this, &FormMain::PearlList_ItemClick);
-    connect(CitedList, &DetailListView::rowClicked, this, &FormMain::CitedList_ItemClick);
-    connect(CitingList, &DetailListView::rowClicked, this, &FormMain::CitingList_ItemClick);
-    for (DetailListView *list : {CitedList, PearlList, CitingList}) {
-        connect(list, &DetailListView::mouseButtonReleased, this,
-                [this, list](Qt::MouseButton button, const QPoint &globalPos) {
-                    ChainList_MouseUp(list, button, globalPos);
-                });
-    }
-    connect(PearlList, &DetailListView::focusLost, this, &FormMain::PearlList_LostFocus);
-    connect(SearchResult, &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
-    connect(SearchResult, &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
+    m_req = new QFileDialog(this);
+    m_req->setObjectName(u"Req"_s);
 }
 
-void FormMain::BuildMenus()
+void FormMain::connectCommands()
 {
-    auto addItem = [this](QMenu *menu, const char *name, const char *text, void (FormMain::*command)()) {
-        QAction *item = menu->addAction(QString::fromLatin1(text));
-        item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, command);
-        return item;
-    };
+    connect(m_lists, &ChainListsPanel::rowClicked, this, &FormMain::chainListRowClicked);
+    connect(m_lists, &ChainListsPanel::mouseButtonReleased, this, &FormMain::ChainList_MouseUp);
+    connect(m_lists, &ChainListsPanel::pearlListLostFocus, this, &FormMain::PearlList_LostFocus);
+    connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
+    connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
+    connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
 
-    mSession = menuBar()->addMenu(QStringLiteral("&Session"));
-    mSession->setObjectName(QStringLiteral("mSession"));
-    mNew = addItem(mSession, "mNew", "New Pearl List", &FormMain::mNew_Click);
-    mImportRIS = addItem(mSession, "mImportRIS", "Load Pearl List", &FormMain::mImportRIS_Click);
-    mSession->addSeparator();
-    mExportRIS = addItem(mSession, "mExportRIS", "Save Pearl List", &FormMain::mExportRIS_Click);
-    mExportRISAs = addItem(mSession, "mExportRISAs", "Save Pearl List As", &FormMain::mExportRISAs_Click);
-    mSession->addSeparator();
-    mEndSession = addItem(mSession, "mEndSession", "End Session (Exit)", &FormMain::mEndSession_Click);
-
-    mArticle = menuBar()->addMenu(QStringLiteral("&Article"));
-    mArticle->setObjectName(QStringLiteral("mArticle"));
-    mAddPearl = addItem(mArticle, "mAddPearl", "Add to Pearl", &FormMain::mAddPearl_Click);
-    mRemovePearl = addItem(mArticle, "mRemovePearl", "Remove from Pearl", &FormMain::mRemovePearl_Click);
-    mArticle->addSeparator();
-    mGoToSource = addItem(mArticle, "mGoToSource", "Navigate to Source", &FormMain::mGoToSource_Click);
-    mGetPrePrint = addItem(mArticle, "mGetPrePrint", "Navigate to Archived Version", &FormMain::mGetPrePrint_Click);
-    mArticle->addSeparator();
-    mDeleteArticle = addItem(mArticle, "mDeleteArticle", "Delete from all lists", &FormMain::mDeleteArticle_Click);
+    const WindowCommands &c = *m_commands;
+    connect(c.mNew(), &QAction::triggered, this, &FormMain::mNew_Click);
+    connect(c.mImportRIS(), &QAction::triggered, this, &FormMain::mImportRIS_Click);
+    connect(c.mExportRIS(), &QAction::triggered, this, &FormMain::mExportRIS_Click);
+    connect(c.mExportRISAs(), &QAction::triggered, this, &FormMain::mExportRISAs_Click);
+    connect(c.mSettings(), &QAction::triggered, this, &FormMain::mSettings_Click);
+    connect(c.mEndSession(), &QAction::triggered, this, &FormMain::mEndSession_Click);
+    connect(c.mAddPearl(), &QAction::triggered, this, &FormMain::mAddPearl_Click);
+    connect(c.mRemovePearl(), &QAction::triggered, this, &FormMain::mRemovePearl_Click);
+    connect(c.mGoToSource(), &QAction::triggered, this, &FormMain::mGoToSource_Click);
+    connect(c.mGetPrePrint(), &QAction::triggered, this, &FormMain::mGetPrePrint_Click);
+    connect(c.mDeleteArticle(), &QAction::triggered, this, &FormMain::mDeleteArticle_Click);
 }
 
 void FormMain::Form_Load()
@@ -242,68 +115,61 @@ void FormMain::Form_Load()
     m_applicationID = ServiceSettings::applicationID();
 
     // 3. Column widths of the chain lists are in 1024ths of the client width.
-    m_unitWidth = double(centralWidget()->width()) / LogicalUnitsAcross;
+    m_unitWidth = double(centralWidget()->width()) / kLogicalUnitsAcross;
 
     // 4.
-    setCaption(WindowCaption());
+    setCaption(windowCaption());
 
     // 5.
-    Req = new QFileDialog(this);
-    Req->setObjectName(QStringLiteral("Req"));
-    Req->setDefaultSuffix(QStringLiteral("ris"));
-    Req->setNameFilters({QStringLiteral("ris (*.ris)")});
-    Req->selectNameFilter(Req->nameFilters().constFirst());
-    Req->setDirectory(QDir::currentPath());
+    m_req->setDefaultSuffix(u"ris"_s);
+    m_req->setNameFilters({u"ris (*.ris)"_s});
+    m_req->selectNameFilter(m_req->nameFilters().constFirst());
+    m_req->setDirectory(QDir::currentPath());
 
     // 6.
-    SetUpListColumns();
+    setUpListColumns();
 
     // 7. Enabled once a topic search has results.
-    SearchResult->setEnabled(false);
+    m_searchTab->resultList()->setEnabled(false);
 
     // 8.
     m_maxCiting = 9999;
 
     // 9.
-    mAddPearl->setEnabled(false);
-    mRemovePearl->setEnabled(false);
-    mDeleteArticle->setEnabled(false);
+    m_commands->mAddPearl()->setEnabled(false);
+    m_commands->mRemovePearl()->setEnabled(false);
+    m_commands->mDeleteArticle()->setEnabled(false);
 
     // 10. Visible, but taking no input until a session starts.
     show();
     setEnabled(false);
 
     // 11.
-    ShowNewSessionDialog();
+    showNewSessionDialog();
 }
 
-void FormMain::SetUpListColumns()
+void FormMain::setUpListColumns()
 {
-    const QList<int> chainWidths = {LogicalWidth(24),  LogicalWidth(32),  LogicalWidth(64), LogicalWidth(32),
-                                    LogicalWidth(128), LogicalWidth(128), LogicalWidth(64), LogicalWidth(24)};
-    CitedList->setColumns(ChainListModel::columnTitles(ChainListKind::Cited), chainWidths);
-    PearlList->setColumns(ChainListModel::columnTitles(ChainListKind::Pearl), chainWidths);
-    CitingList->setColumns(ChainListModel::columnTitles(ChainListKind::Citing), chainWidths);
-
-    // The search list sits outside the window's scaling: its widths are points.
-    const double pixelsPerPoint = SearchResult->logicalDpiX() / 72.0;
-    QList<int> searchWidths;
-    for (const int points : {25, 25, 50, 25, 150, 150, 25, 25, 150})
-        searchWidths.append(qRound(points * pixelsPerPoint));
-    SearchResult->setColumns({QStringLiteral("Rel"), QStringLiteral("Cited"), QStringLiteral("Author"),
-                              QStringLiteral("Year"), QStringLiteral("Title"), QStringLiteral("Source"),
-                              QStringLiteral("PK"), QStringLiteral("DOI"), QStringLiteral("Abstract")},
-                             searchWidths);
+    QList<int> widths;
+    for (const int units : {24, 32, 64, 32, 128, 128, 64, 24})
+        widths.append(logicalWidth(units));
+    m_lists->setUpColumns(widths);
+    m_searchTab->setUpColumns();
 }
 
-int FormMain::LogicalWidth(int units) const
+int FormMain::logicalWidth(int units) const
 {
     return qRound(units * m_unitWidth);
 }
 
+void FormMain::setDesktop(Desktop *desktop)
+{
+    m_desktop = desktop ? desktop : &SystemDesktop::instance();
+}
+
 void FormMain::closeEvent(QCloseEvent *event)
 {
-    if (!ReadyToUnload()) {
+    if (!readyToUnload()) {
         event->ignore();
         return;
     }
@@ -337,52 +203,7 @@ void FormMain::processPendingEvents()
 }
 
 UserInteraction::Answer FormMain::showMessage(const QString &text, const QString &title, Icon icon,
-                                              Buttons buttons)
+                                              Buttons buttons, const QString &detailedText)
 {
-    if (m_messageResponder)
-        return m_messageResponder->showMessage(text, title, icon, buttons);
-
-    QMessageBox box(boxIcon(icon), title.isEmpty() ? applicationTitle() : title, text, QMessageBox::NoButton,
-                    this);
-    switch (buttons) {
-    case Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case Buttons::RetryCancel:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
-        break;
-    }
-    box.exec();
-    switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Ok:
-        return Answer::Ok;
-    case QMessageBox::Yes:
-        return Answer::Yes;
-    case QMessageBox::No:
-        return Answer::No;
-    case QMessageBox::Retry:
-        return Answer::Retry;
-    case QMessageBox::Cancel:
-        return Answer::Cancel;
-    default:
-        break;
-    }
-    // Closed without a button: the box's way of saying no.
-    switch (buttons) {
-    case Buttons::Ok:
-        return Answer::Ok;
-    case Buttons::YesNo:
-        return Answer::No;
-    case Buttons::RetryCancel:
-        break;
-    }
-    return Answer::Cancel;
-}
-
-void FormMain::setPopupRunner(PopupRunner runner)
-{
-    m_popupRunner = runner ? std::move(runner) : [](QMenu *menu, const QPoint &globalPos) { menu->exec(globalPos); };
+    return m_desktop->showMessage(this, text, title, icon, buttons, detailedText);
 }

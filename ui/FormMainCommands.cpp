@@ -7,54 +7,24 @@
 #include "service/ServiceSettings.h"
 #include "ui/ArticleLink.h"
 #include "ui/BusyPointer.h"
-#include "ui/DetailListView.h"
 #include "ui/FormNewSession.h"
-#include "ui/NoticePanel.h"
+#include "ui/ChainListsPanel.h"
+#include "ui/DetailListView.h"
 #include "ui/SettingsDialog.h"
-#include "ui/TextListModel.h"
+#include "ui/SearchTab.h"
+#include "ui/SummaryPane.h"
+#include "ui/WindowCommands.h"
 #include "ui/WindowOperationGuard.h"
 
 #include <QAction>
-#include <QActionGroup>
-#include <QDesktopServices>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
-void FormMain::BuildSessionCommands()
+void FormMain::setOperationCommandsEnabled(bool enabled)
 {
-    mSettings = new QAction(QStringLiteral("Settings..."), this);
-    mSettings->setObjectName(QStringLiteral("mSettings"));
-    connect(mSettings, &QAction::triggered, this, &FormMain::mSettings_Click);
-    mSession->insertAction(mEndSession, mSettings);
-    mSession->insertSeparator(mEndSession);
-
-    // The commands that start a chain operation, a search or a file command.
-    // In one group, so that disabling them for an operation leaves their own
-    // enabled state alone: Qt keeps an action's last explicit setEnabled()
-    // and shows it again once the group is enabled.
-    m_operationCommands = new QActionGroup(this);
-    m_operationCommands->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    for (QAction *command : {mNew, mImportRIS, mExportRIS, mExportRISAs, mSettings, mAddPearl, mRemovePearl,
-                             mDeleteArticle})
-        m_operationCommands->addAction(command);
-
-    setUrlOpener(nullptr);
-}
-
-void FormMain::SetOperationCommandsEnabled(bool enabled)
-{
-    m_operationCommands->setEnabled(enabled);
-    if (Search)
-        Search->setEnabled(enabled);
-}
-
-void FormMain::setUrlOpener(UrlOpener opener)
-{
-    m_urlOpener = opener ? std::move(opener) : [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    m_commands->setOperationCommandsEnabled(enabled);
+    m_searchTab->setSearchEnabled(enabled);
 }
 
 void FormMain::mNew_Click()
@@ -79,8 +49,8 @@ void FormMain::mEndSession_Click()
 {
     // While an operation runs the close waits for its end, and so does the
     // dialog, which unloading closes with every other window.
-    if (!operationRunning() && NewSession)
-        NewSession->close();
+    if (!operationRunning() && m_newSession)
+        m_newSession->close();
     close();
 }
 
@@ -114,13 +84,13 @@ void FormMain::AddChainArticleAsPearl()
     // The add lets events through, and a right click on the search list sets
     // the selection meanwhile; the add's own index is what it ends with.
     qint32 index = m_selectedIndex;
-    const bool added = m_chain->AddPearl(index, IDNum[0]->text(), IDNum[1]->text(), m_maxCiting, *this);
+    const bool added = m_chain->AddPearl(index, m_summary->shownPK(), m_summary->shownClusterID(), m_maxCiting, *this);
     m_selectedIndex = index;
 
     setChainListsEnabled(true);
     if (added) {
         ShowArticleSummary(m_selectedIndex);
-        PearlList->setFocus();
+        list(ChainListKind::Pearl)->setFocus();
     }
 }
 
@@ -166,11 +136,11 @@ void FormMain::OpenArticleLink(qint32 index, qint32 mode)
     const QString scholar = ServiceSettings::googleScholarURL();
     QString link;
     if (index <= 0) {
-        const int row = SelectedSearchRow();
+        const int row = m_searchTab->selectedRow();
         if (row < 0)
             return;
-        link = ArticleLink::ForSearchRow(SearchResultRows->cellText(row, SearchDOIColumn),
-                                         SearchResultRows->cellText(row, SearchTitleColumn), doiResolver, scholar);
+        link = ArticleLink::ForSearchRow(m_searchTab->cellText(row, SearchTab::kDOIColumn),
+                                         m_searchTab->cellText(row, SearchTab::kTitleColumn), doiResolver, scholar);
     } else {
         link = ArticleLink::ForArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
     }
@@ -183,36 +153,35 @@ void FormMain::OpenArticleLink(qint32 index, qint32 mode)
                     Buttons::Ok);
         return;
     }
-    m_urlOpener(checked.url);
+    m_desktop->openUrl(checked.url);
 }
 
 void FormMain::setChainListsEnabled(bool enabled)
 {
-    for (DetailListView *list : {CitedList, PearlList, CitingList})
-        list->setEnabled(enabled);
+    m_lists->setListsEnabled(enabled);
 }
 
 void FormMain::Chain_PearlAdded()
 {
     RefreshChainLists();
-    MessageFrame[2]->show();
+    m_lists->setRetrievingCitedShown(true);
     processPendingEvents();
 }
 
 void FormMain::Chain_CitedAdded()
 {
     RefreshChainLists();
-    MessageFrame[2]->hide();
-    MessageFrame[3]->show();
+    m_lists->setRetrievingCitedShown(false);
+    m_lists->setRetrievingCitingShown(true);
 }
 
 void FormMain::Chain_CitingAdded()
 {
     RefreshChainLists();
-    MessageFrame[3]->hide();
+    m_lists->setRetrievingCitingShown(false);
 }
 
-bool FormMain::ReadyToUnload()
+bool FormMain::readyToUnload()
 {
     switch (m_unloadState) {
     case UnloadState::Unloaded:
@@ -229,12 +198,12 @@ bool FormMain::ReadyToUnload()
         return false;
     }
     m_unloadState = UnloadState::Asking;
-    QueryUnload();
+    queryUnload();
     m_unloadState = UnloadState::Unloaded;
     return true;
 }
 
-void FormMain::QueryUnload()
+void FormMain::queryUnload()
 {
     if (!m_unsaved)
         return;

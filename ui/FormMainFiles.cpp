@@ -11,41 +11,12 @@
 #include "ui/WindowOperationGuard.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString runFileDialog(QFileDialog &dialog, FormMain::FileDialogMode mode, const QString &fileName)
+QString FormMain::showReq(Desktop::FileMode mode)
 {
-    if (!fileName.isEmpty()) {
-        dialog.selectFile(fileName);
-    } else if (auto *nameField = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s)) {
-        // selectFile() keeps the last name when given an empty one.
-        nameField->clear();
-    }
-    if (mode == FormMain::FileDialogMode::Open) {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // An existing Pearl List is replaced without a question.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
-}
-
-} // namespace
-
-QString FormMain::ShowReq(FileDialogMode mode)
-{
-    const QString chosen = m_fileDialogRunner ? m_fileDialogRunner(*Req, mode, m_reqFileName)
-                                              : runFileDialog(*Req, mode, m_reqFileName);
+    const QString chosen = m_desktop->chooseFile(*m_req, mode, m_reqFileName);
     if (!chosen.isEmpty())
         m_reqFileName = chosen;
     return chosen;
@@ -58,9 +29,9 @@ void FormMain::mImportRIS_Click()
 
 void FormMain::ImportRIS()
 {
-    Req->setWindowTitle(u"Load Pearl List"_s);
+    m_req->setWindowTitle(u"Load Pearl List"_s);
     m_reqFileName.clear();
-    const QString FileName = ShowReq(FileDialogMode::Open);
+    const QString FileName = showReq(Desktop::FileMode::Open);
     if (FileName.isEmpty() || m_chain->isBusy())
         return;
 
@@ -84,30 +55,30 @@ void FormMain::ImportRIS()
 
 void FormMain::mExportRIS_Click()
 {
-    Req->setWindowTitle(u"Save Pearl List As"_s);
+    m_req->setWindowTitle(u"Save Pearl List As"_s);
     m_reqFileName = m_pearlListFileName;
     QString FileName = m_pearlListFileName;
     if (FileName.isEmpty())
-        FileName = ShowReq(FileDialogMode::Save);
+        FileName = showReq(Desktop::FileMode::Save);
     if (FileName.isEmpty())
         return;
 
     BusyPointer busy;
-    SavePearlListTo(FileName);
+    savePearlListTo(FileName);
 }
 
 void FormMain::mExportRISAs_Click()
 {
-    Req->setWindowTitle(u"Save Pearl List As"_s);
+    m_req->setWindowTitle(u"Save Pearl List As"_s);
     m_reqFileName = m_pearlListFileName;
-    const QString FileName = ShowReq(FileDialogMode::Save);
+    const QString FileName = showReq(Desktop::FileMode::Save);
     if (FileName.isEmpty())
         return;
 
-    SavePearlListTo(FileName);
+    savePearlListTo(FileName);
 }
 
-void FormMain::SavePearlListTo(const QString &FileName)
+void FormMain::savePearlListTo(const QString &FileName)
 {
     // An empty Pearl List and a file that cannot be written both fail; the
     // remembered file and the unsaved state then stay as they were.
@@ -122,7 +93,7 @@ void FormMain::SavePearlListTo(const QString &FileName)
 bool FormMain::SavePearl(const QString & /*FileName*/)
 {
     // The file written is the one the user chooses in the dialog.
-    const QString chosen = ShowReq(FileDialogMode::Save);
+    const QString chosen = showReq(Desktop::FileMode::Save);
     if (chosen.isEmpty())
         return false;
     if (!XmlRecordExport::SavePearl(chosen, ChainRecords::of(*m_chain))) {

@@ -4,43 +4,30 @@
 #include "ui/FormMain.h"
 
 #include "chain/MASCitationChain.h"
-#include "ui/ArticleSummary.h"
 #include "ui/BusyPointer.h"
-#include "ui/ChainListModel.h"
+#include "ui/ChainListsPanel.h"
 #include "ui/DetailListView.h"
 #include "ui/LinkedPearls.h"
-#include "ui/NoticePanel.h"
+#include "ui/SummaryPane.h"
+#include "ui/WindowCommands.h"
 
 #include <QAction>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QTabWidget>
 
+ChainListModel &FormMain::rows(ChainListKind kind) const
+{
+    return m_lists->rows(kind);
+}
+
+DetailListView *FormMain::list(ChainListKind kind) const
+{
+    return m_lists->list(kind);
+}
+
 void FormMain::RefreshChainLists()
 {
-    const std::array<ChainListModel *, 3> lists = {CitedRows, PearlRows, CitingRows};
-    for (ChainListModel *rows : lists)
-        rows->beginRebuild();
-
-    // One pass in ascending chain index; an article may get a row in two or
-    // three lists.
-    const qint32 size = m_chain->IndexSize();
-    for (qint32 i = 1; i <= size; ++i) {
-        const ArticleRecord record = m_chain->GetRecord(i);
-        for (ChainListModel *rows : lists)
-            rows->appendIfListed(i, record);
-    }
-
-    for (ChainListModel *rows : lists)
-        rows->endRebuild();
-
-    CitedStatus->setText(QString::number(CitedRows->rowCount()) + QStringLiteral(" articles cited by pearl articles"));
-    PearlStatus->setText(QString::number(PearlRows->rowCount()) + QStringLiteral(" items in the pearl list"));
-    CitingStatus->setText(QString::number(CitingRows->rowCount())
-                          + QStringLiteral(" articles citing pearl articles"));
-
+    m_lists->rebuild(*m_chain);
     m_unsaved = true;
 }
 
@@ -56,26 +43,23 @@ void FormMain::SetItemBold(ListViewModel &list, int row, bool bold)
 
 void FormMain::ShowArticleSummary(qint32 index)
 {
-    const ArticleRecord shown = m_chain->GetRecord(index);
-    IDNum[0]->setText(shown.PK);
-    IDNum[1]->setText(shown.ClusterID);
-    MetaData->setPlainText(ArticleSummaryText(shown));
-    setCaption(WindowCaption());
-    mRemovePearl->setVisible(true);
-    mDeleteArticle->setVisible(true);
-    mDeleteArticle->setEnabled(true);
-    SSTab1->setCurrentIndex(0);
+    m_summary->showArticle(m_chain->GetRecord(index));
+    setCaption(windowCaption());
+    m_commands->mRemovePearl()->setVisible(true);
+    m_commands->mDeleteArticle()->setVisible(true);
+    m_commands->mDeleteArticle()->setEnabled(true);
+    m_ssTab1->setCurrentWidget(m_summary);
 
     // The commands act on the selection, which need not be the article shown.
     const ArticleRecord selected = m_chain->GetRecord(m_selectedIndex);
-    mAddPearl->setEnabled(!selected.IsPearl);
-    mRemovePearl->setEnabled(selected.IsPearl);
+    m_commands->mAddPearl()->setEnabled(!selected.IsPearl);
+    m_commands->mRemovePearl()->setEnabled(selected.IsPearl);
 }
 
 // Bolds the rows whose chain index `linked` accepts and clears the others,
 // then redraws the list once.
 template<typename LinkedTo>
-void FormMain::MarkRows(ChainListModel &rows, LinkedTo linked)
+void FormMain::markRows(ChainListModel &rows, LinkedTo linked)
 {
     rows.beginBoldBatch();
     const int count = rows.rowCount();
@@ -84,33 +68,50 @@ void FormMain::MarkRows(ChainListModel &rows, LinkedTo linked)
     rows.endBoldBatch();
 }
 
+void FormMain::chainListRowClicked(ChainListKind kind, int row)
+{
+    switch (kind) {
+    case ChainListKind::Cited:
+        CitedList_ItemClick(row);
+        break;
+    case ChainListKind::Pearl:
+        PearlList_ItemClick(row);
+        break;
+    case ChainListKind::Citing:
+        CitingList_ItemClick(row);
+        break;
+    }
+}
+
 void FormMain::PearlList_ItemClick(int row)
 {
     if (m_inListClick)
         return;
     const QScopedValueRollback guard(m_inListClick, true);
 
-    m_selectedIndex = PearlRows->chainIndexAt(row);
+    m_selectedIndex = rows(ChainListKind::Pearl).chainIndexAt(row);
     ShowArticleSummary(m_selectedIndex);
 
     const QString entry = PearlLink::entryFor(m_selectedIndex);
-    MarkRows(*CitedRows, [&](qint32 index) { return m_chain->GetRecord(index).CitedByPearls.PearlIndexes.contains(entry); });
-    MarkRows(*CitingRows, [&](qint32 index) { return m_chain->GetRecord(index).CitesPearls.PearlIndexes.contains(entry); });
+    markRows(rows(ChainListKind::Cited),
+             [&](qint32 index) { return m_chain->GetRecord(index).CitedByPearls.PearlIndexes.contains(entry); });
+    markRows(rows(ChainListKind::Citing),
+             [&](qint32 index) { return m_chain->GetRecord(index).CitesPearls.PearlIndexes.contains(entry); });
 }
 
 void FormMain::CitedList_ItemClick(int row)
 {
-    ArticleItemClick(*CitedRows, row);
+    articleItemClick(ChainListKind::Cited, row);
 }
 
 void FormMain::CitingList_ItemClick(int row)
 {
-    ArticleItemClick(*CitingRows, row);
+    articleItemClick(ChainListKind::Citing, row);
 }
 
 // A click on a cited or citing article: select and show it, fetch what is
 // missing of it, and bold the pearls it is linked to in its list's direction.
-void FormMain::ArticleItemClick(const ChainListModel &rows, int row)
+void FormMain::articleItemClick(ChainListKind kind, int row)
 {
     // The lookup below lets events through; a second click meanwhile would
     // work on rows that are about to be rebuilt.
@@ -118,25 +119,23 @@ void FormMain::ArticleItemClick(const ChainListModel &rows, int row)
         return;
     const QScopedValueRollback guard(m_inListClick, true);
 
-    const ChainListKind kind = rows.kind();
-    m_selectedIndex = rows.chainIndexAt(row);
+    m_selectedIndex = rows(kind).chainIndexAt(row);
     ShowArticleSummary(m_selectedIndex);
 
     if (m_chain->GetRecord(m_selectedIndex).PK.isEmpty())
-        LookUpMissingFields();
+        lookUpMissingFields();
 
     const ArticleRecord record = m_chain->GetRecord(m_selectedIndex);
     const LinkedPearls linked(kind == ChainListKind::Citing ? record.CitesPearls.PearlIndexes
                                                             : record.CitedByPearls.PearlIndexes);
-    MarkRows(*PearlRows, [&](qint32 pearl) { return linked.contains(pearl); });
+    markRows(rows(ChainListKind::Pearl), [&](qint32 pearl) { return linked.contains(pearl); });
 }
 
-void FormMain::LookUpMissingFields()
+void FormMain::lookUpMissingFields()
 {
     {
         const BusyPointer busy;
-        MessageFrame[0]->show();
-        MetaData->setEnabled(false);
+        m_summary->setLookingUp(true);
         processPendingEvents();
 
         m_chain->FindPK(m_selectedIndex, true, false);
@@ -144,27 +143,26 @@ void FormMain::LookUpMissingFields()
         ShowArticleSummary(m_selectedIndex);
         RefreshChainLists();
     }
-    MessageFrame[0]->hide();
-    MetaData->setEnabled(true);
+    m_summary->setLookingUp(false);
 }
 
-void FormMain::ChainList_MouseUp(const DetailListView *list, Qt::MouseButton button, const QPoint &globalPos)
+void FormMain::ChainList_MouseUp(ChainListKind kind, Qt::MouseButton button, const QPoint &globalPos)
 {
     if (button != Qt::RightButton)
         return;
-    if (list == PearlList) {
+    if (kind == ChainListKind::Pearl) {
         // A pearl is already in the Pearl List.
-        mAddPearl->setVisible(false);
-        PopupArticleMenu(globalPos);
-        mAddPearl->setVisible(true);
+        m_commands->mAddPearl()->setVisible(false);
+        popUpArticleMenu(globalPos);
+        m_commands->mAddPearl()->setVisible(true);
     } else {
-        PopupArticleMenu(globalPos);
+        popUpArticleMenu(globalPos);
     }
 }
 
-void FormMain::PopupArticleMenu(const QPoint &globalPos)
+void FormMain::popUpArticleMenu(const QPoint &globalPos)
 {
-    m_popupRunner(mArticle, globalPos);
+    m_desktop->popUpMenu(*m_commands->mArticle(), globalPos);
 }
 
 void FormMain::PearlList_LostFocus(Qt::FocusReason reason)
@@ -173,6 +171,6 @@ void FormMain::PearlList_LostFocus(Qt::FocusReason reason)
     // not the user leaving the list.
     if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
         return;
-    MarkRows(*CitedRows, [](qint32) { return false; });
-    MarkRows(*CitingRows, [](qint32) { return false; });
+    markRows(rows(ChainListKind::Cited), [](qint32) { return false; });
+    markRows(rows(ChainListKind::Citing), [](qint32) { return false; });
 }

@@ -4,10 +4,27 @@
 #include "ui/FormMain.h"
 
 #include "ui/FormNewSession.h"
+#include "ui/WindowCommands.h"
 
-void FormMain::ShowNewSessionDialog()
+#include <QAction>
+
+void FormMain::showNewSessionDialog()
 {
     // Owned by the window, so it stays above it and goes with it.
-    NewSession = new FormNewSession(*this);
-    NewSession->Form_Load();
+    m_newSession = new FormNewSession(*this);
+    m_newSession->Form_Load();
+}
+
+void FormMain::startColdSession()
+{
+    m_commands->mAddPearl()->setEnabled(false);
+    setEnabled(true);
+    show();
+}
+
+void FormMain::startHotSession()
+{
+    show();
+    setEnabled(true);
+    ImportRIS();
 }

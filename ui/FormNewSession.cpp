@@ -1,10 +1,11 @@
 #include "ui/FormNewSession.h"
 
+#include "service/ServiceSettings.h"
 #include "ui/ControlLook.h"
 #include "ui/FormMain.h"
 
-#include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using ControlLook::namedFont;
@@ -83,8 +86,13 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     Image1->setPixmap(QPixmap(u":/ui/logo.png"_s));
     Image1->setScaledContents(true);
 
-    Label2 = makeLabel("Label2", u"v1.00 - Powered by Microsoft Academic Search"_s, {136, 24, 361, 17},
-                       namedFont("Arial Narrow", 9.75), this);
+    // The credit names the data source the requests go to. Another
+    // service's address can be long: the line keeps its one line, and the
+    // whole address is in its tool tip.
+    const QString credit = u"v1.00 - Powered by "_s + ServiceSettings::dataSourceName();
+    Label2 = makeLabel("Label2", credit, {136, 24, 361, 17}, namedFont("Arial Narrow", 9.75), this);
+    Label2->setText(QFontMetrics(Label2->font()).elidedText(credit, Qt::ElideMiddle, Label2->width()));
+    Label2->setToolTip(credit);
 
     Frame1 = new QGroupBox(u"How do you want to start?"_s, this);
     Frame1->setObjectName(u"Frame1"_s);
@@ -106,6 +114,8 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     Start->setPalette(buttonColours);
     Start->setDefault(true);
     connect(Start, &QPushButton::clicked, this, &FormNewSession::Start_Click);
+    // The manager itself is not needed: the dialog holds no data to save.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &FormNewSession::sessionEnding);
 }
 
 void FormNewSession::Form_Load()
@@ -126,17 +136,11 @@ void FormNewSession::Form_Load()
 
 void FormNewSession::Start_Click()
 {
-    if (NewType[0]->isChecked()) {
-        m_owner.mAddPearl->setEnabled(false);
-        hide();
-        m_owner.setEnabled(true);
-        m_owner.show();
-        return;
-    }
     hide();
-    m_owner.show();
-    m_owner.setEnabled(true);
-    m_owner.ImportRIS();
+    if (NewType[0]->isChecked())
+        m_owner.startColdSession();
+    else
+        m_owner.startHotSession();
 }
 
 void FormNewSession::reject()
@@ -149,8 +153,30 @@ void FormNewSession::closeEvent(QCloseEvent *event)
     // The window system delivers the user's close requests as spontaneous
     // events; the program's own close() does not. QDialog's handler is not
     // called: it would go through reject().
-    if (event->spontaneous())
+    if (event->spontaneous() && !m_sessionEnding)
         event->ignore();
     else
         event->accept();
+}
+
+void FormNewSession::sessionEnding()
+{
+    if (std::exchange(m_sessionEnding, true))
+        return;
+    qGuiApp->installEventFilter(this);
+}
+
+bool FormNewSession::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        // The user is back at work: the session did not end after all.
+        m_sessionEnding = false;
+        qGuiApp->removeEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }

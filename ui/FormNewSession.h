@@ -21,6 +21,10 @@ class QRadioButton;
 // event and is refused, and so is Escape. A close the program asks for
 // itself (QWidget::close(), as the main window does when it unloads) is not
 // spontaneous and goes through; so does the dialog's end with its owner.
+// Once the session manager has asked the program to commit its data (the
+// user's desktop session is ending), the window system's close requests go
+// through as well, until the user works with the program again, which means
+// that the end of the session was cancelled.
 class FormNewSession : public QDialog
 {
     Q_OBJECT
@@ -44,9 +48,12 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Start_Click();
+    void sessionEnding();
 
     FormMain &m_owner;
+    bool m_sessionEnding = false;
 };

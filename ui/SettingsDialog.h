@@ -2,14 +2,22 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 
-// The program's four settings, edited in one small dialog: the application
-// ID, the search service's address, and the two web addresses that article
-// links start with. An empty field stands for the setting's default. The
-// values are saved when the dialog is accepted, and only when every address
-// is a web address the program can use.
+// The program's settings, edited in one small dialog: where the answers come
+// from (the shipped corpus, OpenAlex with its key and an offline switch, or
+// another service's address), the application ID, and the two web addresses
+// that article links start with. An empty field stands for the setting's
+// default. The values are saved when the dialog is accepted, and only when
+// every address is a web address the program can use.
+//
+// The OpenAlex key is never shown: its field starts empty, and a key typed
+// there replaces the kept one. It goes to OpenAlexKey (the desktop's
+// keyring), not to the settings; when the keyring cannot keep it, the user
+// is told that it is used for this run only.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -17,16 +25,28 @@ class SettingsDialog : public QDialog
 public:
     explicit SettingsDialog(QWidget *parent = nullptr);
 
-    QLineEdit *ApplicationIDField = nullptr;
+    QRadioButton *AclAnthologySource = nullptr;
+    QRadioButton *OpenAlexSource = nullptr;
+    QRadioButton *OtherServiceSource = nullptr;
+    QLineEdit *OpenAlexKeyField = nullptr;
+    QCheckBox *ForgetOpenAlexKey = nullptr; // shown while a key is kept
+    QCheckBox *OpenAlexOffline = nullptr;
+    QLabel *KeyState = nullptr; // whether a key is kept, or why that is unknown
     QLineEdit *SearchServiceURLField = nullptr;
+    QLineEdit *ApplicationIDField = nullptr;
     QLineEdit *DOIResolverField = nullptr;
     QLineEdit *GoogleScholarField = nullptr;
     QLabel *Problem = nullptr; // why the values cannot be saved yet
 
     // Checks and saves the values; stays open with the reason shown when an
-    // address is unusable.
+    // address is unusable. Tells the user when the key could not be kept.
     void accept() override;
+
+protected:
+    // Tells why the key could not be kept, in a message box.
+    virtual void showKeyNotice(const QString &notice);
 
 private:
     QString firstProblem() const;
+    void followSourceChoice();
 };

@@ -36,7 +36,10 @@ public:
     QString caption() const override { return {}; }
     void setCaption(const QString &) override {}
     void processPendingEvents() override {}
-    Answer showMessage(const QString &, const QString &, Icon, Buttons) override { return Answer::Cancel; }
+    Answer showMessage(const QString &, const QString &, Icon, Buttons, const QString & = QString()) override
+    {
+        return Answer::Cancel;
+    }
 };
 
 using Clock = std::chrono::steady_clock;

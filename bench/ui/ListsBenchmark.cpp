@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
@@ -24,7 +25,15 @@
 
 namespace {
 
-double medianMs(int runs, const std::function<void()> &work)
+// Median and spread of repeated runs, in milliseconds.
+struct Timing
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Timing timeMs(int runs, const std::function<void()> &work)
 {
     QList<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -35,7 +44,42 @@ double medianMs(int runs, const std::function<void()> &work)
         times.append(clock.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return {times.at(times.size() / 2), times.constFirst(), times.constLast()};
+}
+
+QString spread(const Timing &t)
+{
+    return QStringLiteral("%1 ms (%2..%3)").arg(t.median, 0, 'f', 1).arg(t.min, 0, 'f', 1).arg(t.max, 0, 'f', 1);
+}
+
+template<typename T>
+T *control(const QObject &form, const char *name)
+{
+    auto *found = form.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the window has no control %s", name);
+    return found;
+}
+
+ChainListModel &rowsOf(const QObject &form, const char *listName)
+{
+    return *qobject_cast<ChainListModel *>(control<DetailListView>(form, listName)->rows());
+}
+
+int boldRows(const ChainListModel &rows)
+{
+    int bold = 0;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        bold += rows.isBold(row) ? 1 : 0;
+    return bold;
+}
+
+// The window as a cold start leaves it: enabled, the new-session dialog gone.
+void startColdSession(FormMain &form)
+{
+    form.Form_Load();
+    control<QPushButton>(form, "Start")->click();
+    QCoreApplication::processEvents();
 }
 
 ArticleRecord article(QRandomGenerator &random, qint32 n)
@@ -82,7 +126,9 @@ public:
     explicit ItemLists(const FormMain &form)
     {
         m_window.resize(1280, 400);
-        const QList<DetailListView *> models = {form.CitedList, form.PearlList, form.CitingList};
+        const QList<DetailListView *> models = {control<DetailListView>(form, "CitedList"),
+                                                control<DetailListView>(form, "PearlList"),
+                                                control<DetailListView>(form, "CitingList")};
         const ChainListKind kinds[] = {ChainListKind::Cited, ChainListKind::Pearl, ChainListKind::Citing};
         for (int i = 0; i < 3; ++i) {
             auto *tree = new QTreeWidget(&m_window);
@@ -154,27 +200,49 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
 
     constexpr int Runs = 7;
+    bool measured = true;
 
-    // Rebuild of 100,000 records.
+    // Rebuild of 100,000 records: the two ways take turns, run after run.
     {
         FormMain form;
-        form.Form_Load();
+        startColdSession(form);
         buildThirds(form.Chain(), 100000);
         ItemLists items(form);
 
-        const double modelMs = medianMs(Runs, [&] { form.RefreshChainLists(); });
-        const double itemMs = medianMs(Runs, [&] { items.rebuild(form.Chain()); });
-        std::printf("RefreshChainLists, 100000 records (%d cited, %d pearl, %d citing rows)\n",
-                    form.CitedRows->rowCount(), form.PearlRows->rowCount(), form.CitingRows->rowCount());
-        std::printf("  model reset:       %8.1f ms\n", modelMs);
-        std::printf("  QTreeWidget items: %8.1f ms\n", itemMs);
-        std::printf("  ratio:             %8.1fx   (target >= 20x)\n", itemMs / modelMs);
+        QList<double> model;
+        QList<double> item;
+        for (int run = 0; run < Runs; ++run) {
+            model.append(timeMs(1, [&] { form.RefreshChainLists(); }).median);
+            item.append(timeMs(1, [&] { items.rebuild(form.Chain()); }).median);
+        }
+        QList<double> ratios;
+        for (int run = 0; run < Runs; ++run)
+            ratios.append(item.at(run) / model.at(run));
+        auto summary = [](QList<double> values) {
+            std::sort(values.begin(), values.end());
+            return Timing{values.at(values.size() / 2), values.constFirst(), values.constLast()};
+        };
+        const Timing modelMs = summary(model);
+        const Timing itemMs = summary(item);
+        const Timing ratio = summary(ratios);
+        const int cited = rowsOf(form, "CitedList").rowCount();
+        const int pearls = rowsOf(form, "PearlList").rowCount();
+        const int citing = rowsOf(form, "CitingList").rowCount();
+        std::printf("RefreshChainLists, 100000 records (%d cited, %d pearl, %d citing rows), %d interleaved runs\n",
+                    cited, pearls, citing, Runs);
+        std::printf("  model reset:       %s\n", qPrintable(spread(modelMs)));
+        std::printf("  QTreeWidget items: %s\n", qPrintable(spread(itemMs)));
+        std::printf("  ratio:             %.1fx (%.1f..%.1f)   (target >= 20x)\n", ratio.median, ratio.min, ratio.max);
+        if (cited + pearls + citing == 0) {
+            std::printf("  FAILED: the rebuild listed no rows\n");
+            measured = false;
+        }
     }
 
     // Row clicks with 30,000 rows to mark.
     {
         FormMain form;
-        form.Form_Load();
+        startColdSession(form);
         MASCitationChain &chain = form.Chain();
         // Pearls 1 and 2; 30,000 cited articles, every other one cited by pearl 1.
         QRandomGenerator random(7);
@@ -186,32 +254,59 @@ int main(int argc, char *argv[])
             ChainBuilder::linkCitedBy(chain, i, i % 2 == 0 ? 1 : 2);
         form.RefreshChainLists();
 
+        auto *pearlList = control<DetailListView>(form, "PearlList");
+        const ChainListModel &cited = rowsOf(form, "CitedList");
         int pearl = 0;
-        const double clickMs = medianMs(Runs * 2, [&] {
-            clickRow(form.PearlList, pearl);
+        int clicks = 0;
+        int marked = 0;
+        const Timing clickMs = timeMs(Runs * 2, [&] {
+            clickRow(pearlList, pearl);
+            ++clicks;
+            if (form.SelectedIndex() == rowsOf(form, "PearlList").chainIndexAt(pearl) && boldRows(cited) == 15000)
+                ++marked;
             pearl = 1 - pearl; // alternate, so half the rows change each time
         });
-        std::printf("Pearl row click, bold marks over %d cited rows: %6.1f ms   (target < 50 ms)\n",
-                    form.CitedRows->rowCount(), clickMs);
+        std::printf("Pearl row click, bold marks over %d cited rows: %s   (target < 50 ms); %d of %d clicks "
+                    "marked the 15000 linked rows\n",
+                    cited.rowCount(), qPrintable(spread(clickMs)), marked, clicks);
+        if (marked != clicks) {
+            std::printf("  FAILED: not every click selected its pearl and marked its rows\n");
+            measured = false;
+        }
     }
 
     // The other direction: an article click walks a 30,000-row pearl list.
     {
         FormMain form;
-        form.Form_Load();
+        startColdSession(form);
         MASCitationChain &chain = form.Chain();
         QRandomGenerator random(9);
         for (qint32 i = 1; i <= 30001; ++i)
             ChainBuilder::append(chain, article(random, i));
         for (qint32 i = 1; i <= 30000; ++i)
             ChainBuilder::setPearl(chain, i);
-        for (qint32 pearl = 1; pearl <= 30000; pearl += 97)
+        qint32 linkedPearls = 0;
+        for (qint32 pearl = 1; pearl <= 30000; pearl += 97, ++linkedPearls)
             ChainBuilder::linkCitedBy(chain, 30001, pearl);
         form.RefreshChainLists();
 
-        const double clickMs = medianMs(Runs * 2, [&] { clickRow(form.CitedList, 0); });
-        std::printf("Cited row click, bold marks over %d pearl rows: %6.1f ms   (target < 50 ms)\n",
-                    form.PearlRows->rowCount(), clickMs);
+        auto *citedList = control<DetailListView>(form, "CitedList");
+        const ChainListModel &pearls = rowsOf(form, "PearlList");
+        int clicks = 0;
+        int marked = 0;
+        const Timing clickMs = timeMs(Runs * 2, [&] {
+            clickRow(citedList, 0);
+            ++clicks;
+            if (form.SelectedIndex() == 30001 && boldRows(pearls) == linkedPearls)
+                ++marked;
+        });
+        std::printf("Cited row click, bold marks over %d pearl rows: %s   (target < 50 ms); %d of %d clicks "
+                    "marked the %d linked pearls\n",
+                    pearls.rowCount(), qPrintable(spread(clickMs)), marked, clicks, linkedPearls);
+        if (marked != clicks) {
+            std::printf("  FAILED: not every click selected its article and marked its pearls\n");
+            measured = false;
+        }
     }
-    return 0;
+    return measured ? 0 : 1;
 }

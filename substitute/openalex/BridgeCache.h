@@ -1,6 +1,6 @@
 #pragma once
 
-#include "substitute/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <chrono>
 #include <cstdint>

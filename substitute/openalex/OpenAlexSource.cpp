@@ -1,11 +1,13 @@
 #include "substitute/openalex/OpenAlexSource.h"
 
 #include "substitute/AnswerJson.h"
+#include "substitute/DoiText.h"
 #include "substitute/openalex/WorkMapper.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 
 namespace
 {
@@ -105,30 +107,24 @@ void OpenAlexSource::log(const std::string &line)
         m_log(line);
 }
 
-SearchService::Answer OpenAlexSource::answer(const QueryParameters &query)
+AnswerSource::Answer OpenAlexSource::answer(const SearchRequest &request)
 {
-    const auto parsed = BridgeRequest::parse(query);
-    int code = SearchService::Unavailable;
-    if (const int *refused = std::get_if<int>(&parsed)) {
-        code = *refused;
-    } else {
-        try {
-            return answerRequest(std::get<BridgeRequest>(parsed));
-        } catch (const std::exception &e) {
-            log(std::string("openalex: answer failed: ") + e.what());
-        }
+    try {
+        return answerRequest(request);
+    } catch (const std::exception &e) {
+        log(std::string("openalex: answer failed: ") + e.what());
     }
-    SearchService::Answer answer;
-    answer.resultCode = code;
-    answer.body = std::make_shared<const std::string>(SearchService::errorBody(code));
+    Answer answer;
+    answer.resultCode = Unavailable;
+    answer.body = AnswerJson::errorAnswer(Unavailable);
     return answer;
 }
 
-SearchService::Answer OpenAlexSource::answerRequest(const BridgeRequest &request)
+AnswerSource::Answer OpenAlexSource::answerRequest(const SearchRequest &request)
 {
-    Outcome outcome = SearchService::Unavailable;
+    Outcome outcome = Unavailable;
     switch (request.form) {
-    case BridgeRequest::Form::Retrieve:
+    case SearchRequest::Form::Retrieve:
         outcome = retrieve(request.id);
         if (Page *page = std::get_if<Page>(&outcome)) {
             if (!page->ids.empty() && request.first == 1)
@@ -137,19 +133,19 @@ SearchService::Answer OpenAlexSource::answerRequest(const BridgeRequest &request
                 page->ids.clear();
         }
         break;
-    case BridgeRequest::Form::Citing:
-    case BridgeRequest::Form::References: {
+    case SearchRequest::Form::Citing:
+    case SearchRequest::Form::References: {
         const std::int64_t id = knownMerge(request.id).value_or(request.id);
         outcome = listRange(linkQuery(request.form, id), request.first, request.last);
         const Page *page = std::get_if<Page>(&outcome);
-        if (page && request.form == BridgeRequest::Form::References && request.first == 1)
+        if (page && request.form == SearchRequest::Form::References && request.first == 1)
             prefetchLinks(id);
-        if (page && request.form == BridgeRequest::Form::Citing
+        if (page && request.form == SearchRequest::Form::Citing
             && request.first == kPrefetchCitingPages * kBlock + 1)
             prefetchRestOfCiting(id, page->total);
         break;
     }
-    case BridgeRequest::Form::Search: {
+    case SearchRequest::Form::Search: {
         auto query = searchQuery(request);
         if (const int *code = std::get_if<int>(&query))
             outcome = *code;
@@ -164,22 +160,22 @@ SearchService::Answer OpenAlexSource::answerRequest(const BridgeRequest &request
     }
     }
     if (const int *code = std::get_if<int>(&outcome)) {
-        SearchService::Answer answer;
+        AnswerSource::Answer answer;
         answer.resultCode = *code;
-        answer.body = std::make_shared<const std::string>(SearchService::errorBody(*code));
+        answer.body = AnswerJson::errorAnswer(*code);
         return answer;
     }
     return answerOf(std::get<Page>(outcome), request.first);
 }
 
-SearchService::Answer OpenAlexSource::answerOf(const Page &page, std::int64_t first)
+AnswerSource::Answer OpenAlexSource::answerOf(const Page &page, std::int64_t first)
 {
-    SearchService::Answer answer;
+    AnswerSource::Answer answer;
     const auto texts = m_cache.publications(page.ids);
     if (!texts) {
         // The works of a page are stored with it; one gone means a damaged cache.
-        answer.resultCode = SearchService::Unavailable;
-        answer.body = std::make_shared<const std::string>(SearchService::errorBody(answer.resultCode));
+        answer.resultCode = Unavailable;
+        answer.body = AnswerJson::errorAnswer(answer.resultCode);
         return answer;
     }
     std::string joined;
@@ -194,11 +190,11 @@ SearchService::Answer OpenAlexSource::answerOf(const Page &page, std::int64_t fi
     publication["Result"] = AnswerJson::Json::array();
     publication["StartIdx"] = first;
     publication["TotalItem"] = page.total;
-    answer.resultCode = SearchService::Success;
+    answer.resultCode = Success;
     answer.resultCount = page.ids.size();
     answer.fromCache = page.fromCache;
     answer.body = std::make_shared<const std::string>(
-        AnswerJson::withResults(AnswerJson::envelope(SearchService::Success, std::move(publication)), joined));
+        AnswerJson::withResults(AnswerJson::envelope(Success, std::move(publication)), joined));
     return answer;
 }
 
@@ -220,10 +216,10 @@ std::optional<std::int64_t> OpenAlexSource::knownMerge(std::int64_t id)
     return into;
 }
 
-OpenAlexSource::ListQuery OpenAlexSource::linkQuery(BridgeRequest::Form form, std::int64_t id) const
+OpenAlexSource::ListQuery OpenAlexSource::linkQuery(SearchRequest::Form form, std::int64_t id) const
 {
     ListQuery query;
-    query.filter = (form == BridgeRequest::Form::Citing ? "cites:W" : "cited_by:W") + std::to_string(id);
+    query.filter = (form == SearchRequest::Form::Citing ? "cites:W" : "cited_by:W") + std::to_string(id);
     query.sort = "cited_by_count:desc";
     return query;
 }
@@ -231,17 +227,17 @@ OpenAlexSource::ListQuery OpenAlexSource::linkQuery(BridgeRequest::Form form, st
 int OpenAlexSource::resultCodeOf(const OpenAlexClient::Reply &reply)
 {
     if (reply.failure != OpenAlexClient::Reply::Failure::None)
-        return SearchService::Unavailable;
+        return Unavailable;
     switch (reply.status) {
     case 200:
-        return SearchService::Success;
+        return Success;
     case 400:
-        return SearchService::InvalidParameters;
+        return InvalidParameters;
     case 401:
     case 403:
-        return SearchService::NoAccess;
+        return NoAccess;
     default:
-        return SearchService::Unavailable; // 429, 5xx and anything unforeseen
+        return Unavailable; // 429, 5xx and anything unforeseen
     }
 }
 
@@ -286,7 +282,7 @@ OpenAlexSource::Outcome OpenAlexSource::singleFlight(const std::string &key, con
             page->fromCache = true; // someone else's call
         return joined;
     }
-    Outcome outcome = SearchService::Unavailable;
+    Outcome outcome = Unavailable;
     try {
         outcome = fetch();
     } catch (const std::exception &e) {
@@ -310,9 +306,9 @@ OpenAlexSource::Outcome OpenAlexSource::retrieve(std::int64_t askedId)
     if (!cached && gone && (fresh(gone->fetchedAt) || mayNotAsk))
         return Page{gone->total, gone->ids, true};
     if (m_options.offline)
-        return SearchService::Unavailable;
+        return Unavailable;
     Outcome outcome = singleFlight(key, [&] { return lookUpWork(key, key, id); });
-    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == SearchService::Unavailable) {
+    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == Unavailable) {
         log("openalex: answering W" + std::to_string(id) + " from the cache, OpenAlex could not be asked");
         return Page{1, {id}, true};
     }
@@ -326,10 +322,10 @@ OpenAlexSource::Outcome OpenAlexSource::lookUpDoi(const std::string &doi)
     if (cached && (fresh(cached->fetchedAt) || m_options.offline || m_budget.stopped()))
         return Page{cached->total, cached->ids, true};
     if (m_options.offline)
-        return SearchService::Unavailable;
+        return Unavailable;
     const std::string path = "/works/doi:" + OpenAlexClient::encode(doi, "/");
     Outcome outcome = singleFlight(key, [&] { return lookUpWork(path, key, 0); });
-    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == SearchService::Unavailable)
+    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == Unavailable)
         return Page{cached->total, cached->ids, true};
     return outcome;
 }
@@ -340,7 +336,7 @@ OpenAlexSource::Outcome OpenAlexSource::lookUpWork(const std::string &path, cons
     std::string target = path;
     for (int hop = 0; hop < 4; ++hop) {
         if (!m_budget.allows(UpstreamBudget::kSingleWorkCost))
-            return SearchService::Unavailable;
+            return Unavailable;
         const OpenAlexClient::Reply reply = call(withSelect(target, kWorkFields));
         if (reply.failure == OpenAlexClient::Reply::Failure::None) {
             if (reply.status == 404) {
@@ -355,19 +351,19 @@ OpenAlexSource::Outcome OpenAlexSource::lookUpWork(const std::string &path, cons
                 const auto into = WorkMapper::idNumber(location, 'W');
                 if (!into) {
                     log("openalex: a redirect to " + location + " names no work");
-                    return SearchService::Unavailable;
+                    return Unavailable;
                 }
                 target = "/works/W" + std::to_string(*into);
                 continue;
             }
         }
-        if (const int code = resultCodeOf(reply); code != SearchService::Success)
+        if (const int code = resultCodeOf(reply); code != Success)
             return code;
         const nlohmann::json work = nlohmann::json::parse(reply.body, nullptr, false);
         const auto mapped = WorkMapper::map(work);
         if (!mapped) {
             log("openalex: the answer to " + target + " is no work");
-            return SearchService::Unavailable;
+            return Unavailable;
         }
         const std::int64_t now = BridgeCache::now();
         const BridgeCache::StoredWork stored{
@@ -381,21 +377,30 @@ OpenAlexSource::Outcome OpenAlexSource::lookUpWork(const std::string &path, cons
         return Page{1, {mapped->id}, false};
     }
     log("openalex: too many redirects from " + path);
-    return SearchService::Unavailable;
+    return Unavailable;
 }
 
 std::variant<OpenAlexSource::ListQuery, OpenAlexSource::Page, int>
-OpenAlexSource::searchQuery(const BridgeRequest &request)
+OpenAlexSource::searchQuery(const SearchRequest &request)
 {
     const Page nothing{0, {}, false};
     ListQuery query;
     std::vector<std::string> filters;
     bool searches = false;
-    const bool othersGiven = !request.fullText.empty() || !request.title.empty() || !request.author.empty()
-                             || !request.journal.empty() || !request.conference.empty() || request.yearFrom
-                             || request.yearTo;
-    if (!request.doi.empty()) {
-        const std::string doi = WorkMapper::bareDoi(request.doi);
+    const std::string fullText = request.fullText.value_or(std::string());
+    const std::string title = request.title.value_or(std::string());
+    const std::string author = request.author.value_or(std::string());
+    const std::string journalName = request.journal.value_or(std::string());
+    const std::string conferenceName = request.conference.value_or(std::string());
+    // Years of 0 or less bound nothing.
+    const std::int64_t yearFrom = std::max<std::int64_t>(0, request.yearFrom.value_or(0));
+    const std::int64_t yearTo = std::max<std::int64_t>(0, request.yearTo.value_or(0));
+    const bool othersGiven = !fullText.empty() || !title.empty() || !author.empty() || !journalName.empty()
+                             || !conferenceName.empty() || yearFrom || yearTo;
+    if (request.doi) {
+        // DOIs ignore letter case: one spelling per DOI in the cache.
+        std::string doi = *request.doi;
+        std::transform(doi.begin(), doi.end(), doi.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
         if (doi.empty())
             return nothing;
         if (!othersGiven) {
@@ -416,22 +421,22 @@ OpenAlexSource::searchQuery(const BridgeRequest &request)
         searches = true;
         return true;
     };
-    if (!request.fullText.empty()) {
-        query.search = filterText(request.fullText);
+    if (!fullText.empty()) {
+        query.search = filterText(fullText);
         if (query.search.empty())
             return nothing;
         searches = true;
     }
-    if (!addSearchFilter("title.search", request.title) || !addSearchFilter("raw_author_name.search", request.author))
+    if (!addSearchFilter("title.search", title) || !addSearchFilter("raw_author_name.search", author))
         return nothing;
-    if (!request.journal.empty() && !request.conference.empty())
+    if (!journalName.empty() && !conferenceName.empty())
         return nothing; // a work is in a journal or at a conference
-    if (!request.journal.empty() || !request.conference.empty()) {
-        const bool journal = !request.journal.empty();
+    if (!journalName.empty() || !conferenceName.empty()) {
+        const bool journal = !journalName.empty();
         ListQuery sources;
         sources.kind = ListQuery::Kind::Sources;
         sources.filter = journal ? "type:journal" : "type:conference";
-        sources.search = filterText(journal ? request.journal : request.conference);
+        sources.search = filterText(journal ? journalName : conferenceName);
         sources.cost = UpstreamBudget::kSearchCost;
         if (sources.search.empty())
             return nothing;
@@ -449,11 +454,11 @@ OpenAlexSource::searchQuery(const BridgeRequest &request)
             ids += (ids.empty() ? "S" : "|S") + std::to_string(id);
         filters.push_back("primary_location.source.id:" + ids);
     }
-    if (request.yearFrom && request.yearTo && request.yearFrom > request.yearTo)
+    if (yearFrom && yearTo && yearFrom > yearTo)
         return nothing;
-    if (request.yearFrom || request.yearTo) {
-        filters.push_back("publication_year:" + (request.yearFrom ? std::to_string(request.yearFrom) : "") + "-"
-                          + (request.yearTo ? std::to_string(request.yearTo) : ""));
+    if (yearFrom || yearTo) {
+        filters.push_back("publication_year:" + (yearFrom ? std::to_string(yearFrom) : "") + "-"
+                          + (yearTo ? std::to_string(yearTo) : ""));
     }
     if (filters.empty() && query.search.empty())
         return nothing; // a search without a condition would list every work
@@ -508,7 +513,7 @@ OpenAlexSource::Outcome OpenAlexSource::fetchPage(const ListQuery &query, std::i
     if (cached && (fresh(cached->fetchedAt) || m_options.offline || m_budget.stopped()))
         return Page{cached->total, cached->ids, true};
     if (m_options.offline)
-        return SearchService::Unavailable;
+        return Unavailable;
     Outcome outcome = singleFlight(key, [&]() -> Outcome {
         // Another call may have stored it a moment ago.
         const auto again = m_cache.list(key);
@@ -516,7 +521,7 @@ OpenAlexSource::Outcome OpenAlexSource::fetchPage(const ListQuery &query, std::i
             return Page{again->total, again->ids, true};
         return fetchPageUpstream(query, perPage, page, key);
     });
-    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == SearchService::Unavailable) {
+    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == Unavailable) {
         log("openalex: answering " + key + " from the cache, OpenAlex could not be asked");
         return Page{cached->total, cached->ids, true};
     }
@@ -530,7 +535,7 @@ OpenAlexSource::Outcome OpenAlexSource::fetchPageUpstream(const ListQuery &query
         return fetchDeepPage(query, page, key);
     if (!m_budget.allows(query.cost)) {
         log("openalex: not asking for " + key + " (" + m_budget.describe() + ")");
-        return SearchService::Unavailable;
+        return Unavailable;
     }
     const char *fields = query.kind == ListQuery::Kind::Works ? kWorkFields : "id";
     const OpenAlexClient::Reply reply = call(withSelect(key, fields));
@@ -543,7 +548,7 @@ OpenAlexSource::Outcome OpenAlexSource::fetchDeepPage(const ListQuery &query, st
     if (!m_client.hasKey()) {
         log("openalex: " + key + " lies beyond OpenAlex's 10,000-result wall; reaching it needs cursor paging,"
             " which needs an API key (ResultCode 4)");
-        return SearchService::NotSupported;
+        return NotSupported;
     }
     const std::string base = query.base();
     // Start from the deepest page whose cursor is known.
@@ -561,7 +566,7 @@ OpenAlexSource::Outcome OpenAlexSource::fetchDeepPage(const ListQuery &query, st
     for (std::int64_t at = start; at <= page; ++at) {
         if (!m_budget.allows(query.cost)) {
             log("openalex: not walking to " + key + " (" + m_budget.describe() + ")");
-            return SearchService::Unavailable;
+            return Unavailable;
         }
         const std::string pageKey = query.pageKey(kBlock, at);
         const std::string target = base + (base.find('?') == std::string::npos ? "?" : "&")
@@ -576,14 +581,14 @@ OpenAlexSource::Outcome OpenAlexSource::fetchDeepPage(const ListQuery &query, st
         m_cache.storeCursor(base, at + 1, *next);
         cursor = next;
     }
-    return SearchService::Unavailable;
+    return Unavailable;
 }
 
 OpenAlexSource::Outcome OpenAlexSource::storeListAnswer(const ListQuery &query, const std::string &key,
                                                         const OpenAlexClient::Reply &reply,
                                                         std::optional<std::string> *nextCursor)
 {
-    if (const int code = resultCodeOf(reply); code != SearchService::Success)
+    if (const int code = resultCodeOf(reply); code != Success)
         return code;
     const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
     const auto results = answer.is_object() ? answer.find("results") : answer.end();
@@ -591,7 +596,7 @@ OpenAlexSource::Outcome OpenAlexSource::storeListAnswer(const ListQuery &query, 
     if (!answer.is_object() || results == answer.end() || !results->is_array() || meta == answer.end()
         || !meta->is_object() || !meta->contains("count") || !(*meta)["count"].is_number_integer()) {
         log("openalex: the answer to " + key + " is not an OpenAlex list");
-        return SearchService::Unavailable;
+        return Unavailable;
     }
     if (nextCursor) {
         const auto cursor = meta->find("next_cursor");
@@ -634,9 +639,9 @@ void OpenAlexSource::prefetchLinks(std::int64_t id)
         return;
     const std::int64_t wallPages = kPagingWall / kBlock;
     for (std::int64_t page = 1; page <= std::min(pagesFor(work->referenceCount), wallPages); ++page)
-        schedulePrefetch(linkQuery(BridgeRequest::Form::References, id), page);
+        schedulePrefetch(linkQuery(SearchRequest::Form::References, id), page);
     for (std::int64_t page = 1; page <= std::min(pagesFor(work->citationCount), kPrefetchCitingPages); ++page)
-        schedulePrefetch(linkQuery(BridgeRequest::Form::Citing, id), page);
+        schedulePrefetch(linkQuery(SearchRequest::Form::Citing, id), page);
 }
 
 void OpenAlexSource::prefetchRestOfCiting(std::int64_t id, std::int64_t total)
@@ -651,7 +656,7 @@ void OpenAlexSource::prefetchRestOfCiting(std::int64_t id, std::int64_t total)
     // Deep pages need a cursor walk, one page after the other: they are fetched when asked.
     const std::int64_t last = std::min(pagesFor(total), kPagingWall / kBlock);
     for (std::int64_t page = kPrefetchCitingPages + 2; page <= last; ++page)
-        schedulePrefetch(linkQuery(BridgeRequest::Form::Citing, id), page);
+        schedulePrefetch(linkQuery(SearchRequest::Form::Citing, id), page);
 }
 
 void OpenAlexSource::schedulePrefetch(const ListQuery &query, std::int64_t page)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "substitute/QueryParameters.h"
-#include "substitute/SearchService.h"
+#include "substitute/AnswerSource.h"
+#include "substitute/SearchRequest.h"
 #include "substitute/openalex/BridgeCache.h"
-#include "substitute/openalex/BridgeRequest.h"
 #include "substitute/openalex/OpenAlexClient.h"
 #include "substitute/openalex/RequestPacer.h"
 #include "substitute/openalex/UpstreamBudget.h"
@@ -40,7 +39,7 @@
 // background, within the pacing and the budget; asking for the sixth citing
 // page starts the rest. A prefetched page nobody asked for cost one list call
 // and is logged as such.
-class OpenAlexSource
+class OpenAlexSource : public AnswerSource
 {
 public:
     using LogSink = std::function<void(const std::string &line)>;
@@ -62,7 +61,7 @@ public:
     OpenAlexSource(const OpenAlexSource &) = delete;
     OpenAlexSource &operator=(const OpenAlexSource &) = delete;
 
-    SearchService::Answer answer(const QueryParameters &query);
+    Answer answer(const SearchRequest &request) override;
 
     // Calls made to OpenAlex so far.
     std::int64_t upstreamCalls() const { return m_calls.load(); }
@@ -97,7 +96,7 @@ private:
     using Outcome = std::variant<Page, int>; // or a ResultCode
     enum class Purpose { Asked, Prefetch };
 
-    SearchService::Answer answerRequest(const BridgeRequest &request);
+    Answer answerRequest(const SearchRequest &request);
     Outcome retrieve(std::int64_t id);
     Outcome lookUpDoi(const std::string &doi);
     Outcome lookUpWork(const std::string &path, const std::string &key, std::int64_t askedId);
@@ -108,9 +107,9 @@ private:
     Outcome fetchDeepPage(const ListQuery &query, std::int64_t page, const std::string &key);
     Outcome storeListAnswer(const ListQuery &query, const std::string &key, const OpenAlexClient::Reply &reply,
                             std::optional<std::string> *nextCursor);
-    std::variant<ListQuery, Page, int> searchQuery(const BridgeRequest &request);
+    std::variant<ListQuery, Page, int> searchQuery(const SearchRequest &request);
     std::optional<std::int64_t> knownMerge(std::int64_t id);
-    ListQuery linkQuery(BridgeRequest::Form form, std::int64_t id) const;
+    ListQuery linkQuery(SearchRequest::Form form, std::int64_t id) const;
 
     OpenAlexClient::Reply call(const std::string &target);
     bool fresh(std::int64_t fetchedAt) const;
@@ -124,7 +123,7 @@ private:
     void logUnusedPrefetches();
     void runPrefetches();
 
-    SearchService::Answer answerOf(const Page &page, std::int64_t first);
+    Answer answerOf(const Page &page, std::int64_t first);
     void log(const std::string &line);
 
     Options m_options;

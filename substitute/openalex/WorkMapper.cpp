@@ -1,5 +1,7 @@
 #include "substitute/openalex/WorkMapper.h"
 
+#include "substitute/DoiText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -185,22 +187,6 @@ std::pair<std::string, std::string> WorkMapper::splitName(std::string_view name)
     return {trimmed(std::string_view(whole).substr(0, blank)), whole.substr(blank + 1)};
 }
 
-std::string WorkMapper::bareDoi(std::string_view doi)
-{
-    std::string text = trimmed(doi);
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    for (const std::string_view prefix : {"https://doi.org/", "http://doi.org/", "https://dx.doi.org/",
-                                          "http://dx.doi.org/", "doi.org/", "doi:"}) {
-        if (lower.rfind(prefix, 0) == 0) {
-            lower.erase(0, prefix.size());
-            break;
-        }
-    }
-    return trimmed(lower);
-}
-
 int WorkMapper::typeOf(std::string_view type)
 {
     static const std::string_view papers[] = {"article", "preprint", "review", "letter", "editorial",
@@ -227,12 +213,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     std::string title = textOf(member(work, "title"));
     if (title.empty())
         title = textOf(member(work, "display_name"));
-    std::string doi = textOf(member(work, "doi"));
-    if (!doi.empty()) {
-        // Keeps the DOI's own letter case; only the prefix goes.
-        const std::string bare = bareDoi(doi);
-        doi = doi.substr(doi.size() - std::min(doi.size(), bare.size()));
-    }
+    const std::string doi = DoiText::bare(textOf(member(work, "doi")));
 
     Mapped mapped;
     mapped.id = *id;

@@ -50,7 +50,5 @@ public:
     static std::string abstractFrom(const nlohmann::json &invertedIndex);
     // {FirstName, LastName}: split at the last blank; one word is a last name.
     static std::pair<std::string, std::string> splitName(std::string_view name);
-    // A DOI without "https://doi.org/", "doi:" or similar, in lower case.
-    static std::string bareDoi(std::string_view doi);
     static int typeOf(std::string_view openAlexType);
 };

@@ -24,7 +24,7 @@ QString publication(const ServiceAnswer::Publication &p)
                   + u"}"_s;
     return u"{\"__type\":\"Publication:http://research.microsoft.com\",\"Abstract\":\"\",\"Author\":["_s
            + authors + u"],\"CitationCount\":"_s + QString::number(p.CitationCount)
-           + u",\"Conference\":null,\"DOI\":\"\",\"FullVersionURL\":[],\"ID\":"_s + p.ID
+           + u",\"Conference\":null,\"DOI\":"_s + jsonString(p.DOI) + u",\"FullVersionURL\":[],\"ID\":"_s + p.ID
            + u",\"Journal\":null,\"Keyword\":[],\"ReferenceCount\":"_s + QString::number(p.ReferenceCount)
            + u",\"Title\":"_s + jsonString(p.Title) + u",\"Type\":1,\"Year\":2002}"_s;
 }

@@ -14,6 +14,7 @@ struct Publication
     QString Title;
     QString AuthorLastName;
     QString AuthorFirstName;
+    QString DOI;
     int CitationCount = 0;
     int ReferenceCount = 0;
 };

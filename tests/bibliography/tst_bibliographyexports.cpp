@@ -14,8 +14,14 @@
 #include <QtTest>
 
 #ifdef Q_OS_LINUX
+#include "support/ChildProcessCheck.h"
+
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -74,6 +80,27 @@ ChainRecords generatedChain(qint32 count)
             }};
 }
 
+#ifdef Q_OS_LINUX
+// In a child process only: mounts a tiny file system of its own at `dir`,
+// writes `file` there with `bytes`, then fills what space is left.
+QString mountFullFileSystem(const QString &dir, const QString &file, const QByteArray &bytes)
+{
+    const QString skip = QString::fromLatin1(ChildProcessCheck::kSkipPrefix);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return skip + u"no mount namespace of its own here"_s;
+    if (mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        return skip + u"mounting a small file system is refused here"_s;
+    TestFiles::writeFile(file, bytes);
+    QFile filler(dir + u"/filler"_s);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return u"cannot fill the small file system"_s;
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    return QString();
+}
+#endif
+
 } // namespace
 
 // The three export formats: exact lines, the list selection, committed
@@ -105,6 +132,22 @@ private Q_SLOTS:
                                             "UR - http://x.org/a.pdf\r\n"
                                             "ER - \r\n"
                                             "\r\n"));
+    }
+
+    // Saved against a named data source, a record names it too, in RIS's
+    // "name of database" line just before its end; the first ten lines stay.
+    void risRecordNamesItsDataSource()
+    {
+        const QString plain = path(u"plain.ris"_s);
+        const QString named = path(u"named.ris"_s);
+        const QList<ArticleRecord> records{fullRecord(), record(u"9"_s, u"not a pearl"_s)};
+        QCOMPARE(RisExport::write(plain, 0, ChainRecords::fromList(records)), ExportOutcome::Written);
+        QCOMPARE(RisExport::write(named, 0, ChainRecords::fromList(records), u"ACL Anthology Network (shipped, offline)"_s),
+                 ExportOutcome::Written);
+        QByteArray expected = contents(plain);
+        QVERIFY(expected.endsWith("UR - http://x.org/a.pdf\r\nER - \r\n\r\n"));
+        expected.insert(expected.size() - 9, "DB  - ACL Anthology Network (shipped, offline)\r\n");
+        QCOMPARE(contents(named), expected);
     }
 
     void risWritesValuesAsStored()
@@ -327,29 +370,132 @@ private Q_SLOTS:
     }
 
 #ifdef Q_OS_LINUX
-    // A write that fails part way (here: the process may not write files
-    // beyond 4 KiB, as on a full disk) leaves the earlier file as it was.
-    void writeFailingPartWayKeepsTheEarlierFile()
+    void failedWritesKeepTheEarlierFile_data()
     {
-        const QString file = path(u"kept.ris"_s);
-        writeFile(file, "earlier pearls");
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit limited = old;
-        limited.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const ExportOutcome ris = RisExport::write(file, 0, generatedChain(1000));
-        const ExportOutcome wos = WosExport::write(file, 0, generatedChain(1000));
-        const bool xml = XmlRecordExport::SavePearl(file, generatedChain(1000));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        QCOMPARE(ris, ExportOutcome::WriteFailed);
-        QCOMPARE(wos, ExportOutcome::WriteFailed);
-        QVERIFY(!xml);
-        QCOMPARE(contents(file), QByteArray("earlier pearls"));
-        QCOMPARE(QDir(m_files.path()).entryList({u"kept.ris*"_s}, QDir::Files | QDir::Hidden),
-                 QStringList{u"kept.ris"_s});
+        QTest::addColumn<bool>("fullFileSystem"); // otherwise a file-size limit of 4 KiB
+        QTest::addColumn<int>("records");
+        // 1000 records fail while the lines are written; 60 records (a few
+        // KiB) stay buffered, so their write fails only inside the commit.
+        QTest::newRow("file-size limit, fails while writing") << false << 1000;
+        QTest::newRow("file-size limit, fails in the commit") << false << 60;
+        QTest::newRow("full file system, fails while writing") << true << 1000;
+        QTest::newRow("full file system, fails in the commit") << true << 60;
+    }
+
+    // A write that fails (a full disk, or a limit on the size of the files
+    // the process writes) fails every export and leaves the earlier file as
+    // it was, with no temporary file beside it. Runs in a child process: the
+    // limit, the ignored SIGXFSZ and the mount stay there.
+    void failedWritesKeepTheEarlierFile()
+    {
+        QFETCH(bool, fullFileSystem);
+        QFETCH(int, records);
+        const QString dir = path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(QDir().mkpath(dir));
+        const QString report = ChildProcessCheck::run([&]() -> QString {
+            const QString file = dir + u"/kept.ris"_s;
+            if (fullFileSystem) {
+                const QString problem = mountFullFileSystem(dir, file, "earlier pearls");
+                if (!problem.isEmpty())
+                    return problem;
+            } else {
+                writeFile(file, "earlier pearls");
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limited{};
+                getrlimit(RLIMIT_FSIZE, &limited);
+                limited.rlim_cur = 4096;
+                if (setrlimit(RLIMIT_FSIZE, &limited) != 0)
+                    return u"cannot limit the file size"_s;
+            }
+            QStringList wrong;
+            if (RisExport::write(file, 0, generatedChain(records)) != ExportOutcome::WriteFailed)
+                wrong << u"the RIS export did not fail"_s;
+            if (WosExport::write(file, 0, generatedChain(records)) != ExportOutcome::WriteFailed)
+                wrong << u"the WOS export did not fail"_s;
+            if (XmlRecordExport::SavePearl(file, generatedChain(records)))
+                wrong << u"the XML export did not fail"_s;
+            if (contents(file) != "earlier pearls")
+                wrong << u"the earlier file holds "_s + QString::number(contents(file).size()) + u" bytes"_s;
+            const QStringList left = QDir(dir).entryList({u"kept.ris*"_s}, QDir::Files | QDir::Hidden);
+            if (left != QStringList{u"kept.ris"_s})
+                wrong << u"files left: "_s + left.join(u", "_s);
+            return wrong.join(u"; "_s);
+        });
+        if (report.startsWith(QLatin1String(ChildProcessCheck::kSkipPrefix)))
+            QSKIP(qPrintable(report));
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
+
+    void savingBesideAReadOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("folderWritable");
+        QTest::addColumn<int>("fileMode"); // permissions of the earlier file; -1: none there
+        QTest::addColumn<bool>("writeFails"); // a file-size limit stops the write part way
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("inPlace"); // the earlier file itself was written (same inode)
+        QTest::newRow("writable folder: through a temporary file") << true << 0644 << false << true << false;
+        QTest::newRow("writable folder, read-only file") << true << 0444 << false << false << false;
+        QTest::newRow("writable folder, new file") << true << -1 << false << true << false;
+        QTest::newRow("read-only folder, writable file: in place") << false << 0644 << false << true << true;
+        QTest::newRow("read-only folder, read-only file") << false << 0444 << false << false << false;
+        QTest::newRow("read-only folder, new file") << false << -1 << false << false << false;
+        QTest::newRow("in place, write fails: earlier bytes back") << false << 0644 << true << false << false;
+        QTest::newRow("writable folder, write fails") << true << 0644 << true << false << false;
+    }
+
+    // A Pearl List in a folder the user may not write to (shared, synced)
+    // can still be saved when the file itself is writable; everything else
+    // goes through a temporary file beside the target. The check runs as an
+    // unprivileged user, since permissions do not stop root.
+    void savingBesideAReadOnlyFolder()
+    {
+        QFETCH(bool, folderWritable);
+        QFETCH(int, fileMode);
+        QFETCH(bool, writeFails);
+        QFETCH(bool, written);
+        QFETCH(bool, inPlace);
+        const QString folder = path(u"folder-"_s + QString::number(++m_folders));
+        const QString file = folder + u"/pearls.ris"_s;
+        QVERIFY(QDir().mkpath(folder));
+        if (fileMode >= 0) {
+            writeFile(file, "earlier pearls");
+            QCOMPARE(chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+        }
+        QVERIFY(handToUnprivilegedUser(m_files.path()) && handToUnprivilegedUser(folder)
+                && (fileMode < 0 || handToUnprivilegedUser(file)));
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), folderWritable ? 0755 : 0555), 0);
+        const auto writableAgain = qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
+
+        const QString report = ChildProcessCheck::runUnprivileged([&]() -> QString {
+            const ino_t earlierInode = inodeOf(file);
+            if (writeFails) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limited{};
+                getrlimit(RLIMIT_FSIZE, &limited);
+                limited.rlim_cur = 4096;
+                setrlimit(RLIMIT_FSIZE, &limited);
+            }
+            const ExportOutcome outcome = RisExport::write(file, 0, generatedChain(writeFails ? 1000 : 1));
+            QStringList wrong;
+            if ((outcome == ExportOutcome::Written) != written)
+                wrong << u"written: "_s + QString::number(outcome == ExportOutcome::Written);
+            const QByteArray now = contents(file);
+            if (written && !now.startsWith("TY - \r\nAN - MAS:1\r\n"))
+                wrong << u"the file holds: "_s + QString::fromLocal8Bit(now.left(40));
+            if (!written && fileMode >= 0 && now != "earlier pearls")
+                wrong << u"the earlier file now holds: "_s + QString::fromLocal8Bit(now.left(40));
+            if (!written && fileMode < 0 && QFile::exists(file))
+                wrong << u"a file was made"_s;
+            if (written && fileMode >= 0 && (inodeOf(file) == earlierInode) != inPlace)
+                wrong << (inPlace ? u"not written in place"_s : u"written in place"_s);
+            const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            if (left.size() > 1)
+                wrong << u"files left: "_s + left.join(u", "_s);
+            return wrong.join(u"; "_s);
+        });
+        if (report.startsWith(QLatin1String(ChildProcessCheck::kSkipPrefix)))
+            QSKIP(qPrintable(report));
+        QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 #endif
 
@@ -399,7 +545,32 @@ private:
         return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
     }
 
+#ifdef Q_OS_LINUX
+    static ino_t inodeOf(const QString &file)
+    {
+        struct stat status{};
+        return stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    // As root, gives the entry to the user unprivileged checks run as, so
+    // that they meet the permissions set here; the test's own folder must be
+    // passable for them.
+    static bool handToUnprivilegedUser(const QString &entry)
+    {
+        if (geteuid() != 0)
+            return true;
+        const QByteArray name = QFile::encodeName(entry);
+        struct stat status{};
+        if (stat(name.constData(), &status) != 0)
+            return false;
+        if (S_ISDIR(status.st_mode) && chmod(name.constData(), status.st_mode | 0711) != 0)
+            return false;
+        return chown(name.constData(), ChildProcessCheck::unprivilegedUserId(), gid_t(-1)) == 0;
+    }
+#endif
+
     TestFiles m_files;
+    int m_folders = 0;
 };
 
 QTEST_GUILESS_MAIN(TestBibliographyExports)

@@ -6,6 +6,7 @@
 #include "support/SubstituteService.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,6 +22,9 @@ const QString kTreebank = u"109320040"_s;
 const QByteArray kTreebankRecord = "AU - Marcus, Mitchell P.\r\n"
                                    "TI - Building a Large Annotated Corpus of English: the Penn Treebank\r\n"
                                    "ER - \r\n";
+// A Semantic Scholar sample record: "Duncan Starr Johnson", DOI
+// 10.1126/science.86.2219.29.a, no links.
+const QString kJohnson = u"1239483301"_s;
 
 // What a pearl is, for comparing the pearls of two chains.
 QString pearlKey(const ArticleRecord &r)
@@ -112,6 +116,91 @@ private Q_SLOTS:
             QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
     }
 
+    // A record with a DOI is found by it, whatever its title says; a DOI the
+    // corpus does not know leaves the title search to find it.
+    void doiBeforeTitle_data()
+    {
+        QTest::addColumn<QByteArray>("doiLine");
+        QTest::addColumn<QString>("PK");
+        QTest::addColumn<bool>("titleSearched");
+        QTest::newRow("by DOI, the title names another paper")
+            << QByteArray("DO  - 10.1126/SCIENCE.86.2219.29.A\r\n") << kJohnson << false;
+        QTest::newRow("by DOI given as a resolver link")
+            << QByteArray("DO - https://doi.org/10.1126/science.86.2219.29.a\r\n") << kJohnson << false;
+        QTest::newRow("unknown DOI: by title") << QByteArray("DO - 10.9999/unknown\r\n") << kTreebank << true;
+    }
+
+    void doiBeforeTitle()
+    {
+        QFETCH(QByteArray, doiLine);
+        const qsizetype before = requests().size();
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write("TY - JOUR\r\n" + doiLine + kTreebankRecord), maxCiting, form);
+        QTEST(chain.GetRecord(1).PK, "PK");
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        const QStringList sent = requests().mid(before);
+        QVERIFY(!sent.isEmpty());
+        QVERIFY2(sent.first().contains(u"&DOIQuery="_s), qPrintable(sent.first()));
+        QTEST(!sent.filter(u"TitleQuery="_s).isEmpty(), "titleSearched");
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+    }
+
+    // A saved ID counts only for the source it was saved against: when the
+    // file names the source in use, or names none and the article behind
+    // the ID has the saved title. Otherwise the record is found by its DOI
+    // or its title.
+    void savedIDAndItsSource_data()
+    {
+        QTest::addColumn<QString>("source"); // the DB line's value; null: no DB line
+        QTest::addColumn<QString>("ID");
+        QTest::addColumn<QByteArray>("lines"); // author, title, DOI
+        QTest::addColumn<QString>("PK");
+        QTest::addColumn<bool>("searched");
+        const QString current = u"<current>"_s;
+        const QByteArray johnsonLines = "AU - Duncan, Starr\r\nTI - Duncan Starr Johnson\r\n";
+        const QByteArray treebankLines = kTreebankRecord.chopped(7); // without its ER line
+        QTest::newRow("names the source in use") << current << kJohnson << treebankLines << kJohnson << false;
+        QTest::newRow("names another source") << u"OpenAlex (online)"_s << kJohnson << treebankLines << kTreebank
+                                              << true;
+        QTest::newRow("names another source, has a DOI")
+            << u"OpenAlex (online)"_s << kTreebank
+            << QByteArray(treebankLines + "DO - 10.1126/science.86.2219.29.a\r\n") << kJohnson << true;
+        QTest::newRow("names none, the title fits") << QString() << kJohnson << johnsonLines << kJohnson << false;
+        QTest::newRow("names none, title in other letter case")
+            << QString() << kJohnson << QByteArray("TI - duncan starr  JOHNSON\r\n") << kJohnson << false;
+        QTest::newRow("names none, another title") << QString() << kJohnson << treebankLines << kTreebank << true;
+        QTest::newRow("names none, ID unknown here") << QString() << u"999999999999"_s << treebankLines << kTreebank
+                                                     << true;
+    }
+
+    void savedIDAndItsSource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, ID);
+        QFETCH(QByteArray, lines);
+        if (source == u"<current>"_s)
+            source = ServiceSettings::dataSourceName();
+        QByteArray record = "TY - JOUR\r\nAN - MAS:" + ID.toUtf8() + "\r\n" + lines;
+        if (!source.isNull())
+            record += "DB  - " + source.toUtf8() + "\r\n";
+        record += "ER - \r\n";
+        const qsizetype before = requests().size();
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write(record), maxCiting, form);
+        QTEST(chain.GetRecord(1).PK, "PK");
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        const QStringList searches = requests().mid(before).filter(u"ResultObjects=Publication"_s).filter(
+            QRegularExpression(u"TitleQuery=|DOIQuery="_s));
+        QTEST(!searches.isEmpty(), "searched");
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+    }
+
     // The sample a new user loads for a hot start: eight ACL papers written
     // by hand with six-character prefixes, titles and authors only.
     void hotStartSampleResolvesByTitle()
@@ -133,6 +222,45 @@ private Q_SLOTS:
         QVERIFY(pearls.contains(u"Bleu: A Method For Automatic Evaluation Of Machine Translation"_s));
         QVERIFY(pearls.contains(u"Accurate Unlexicalized Parsing"_s));
         QVERIFY(chain.Count() > 1000); // their references and citing papers came with them
+    }
+
+    void quotesInTitlesMatchEitherForm_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("title");     // as the reference gives it
+        QTest::addColumn<QString>("found");     // the service's title of the paper
+        // The service gives straight double quotes in titles as typographic ones.
+        QTest::newRow("straight double quotes")
+            << u"Ramsay, Allan"_s << u"Focus On \"Only\" And \"Not\""_s << u"Focus On “Only” And “Not”"_s;
+        QTest::newRow("typographic double quotes")
+            << u"Ramsay, Allan"_s << u"Focus On “Only” And “Not”"_s << u"Focus On “Only” And “Not”"_s;
+        QTest::newRow("straight quotes round the title")
+            << u"Mariani, Joseph"_s << u"\"Is Speech Language?\""_s << u"“Is Speech Language?”"_s;
+        QTest::newRow("typographic apostrophe, straight in the corpus")
+            << u"Picchi, Eugenio"_s << u"A Translator’s Workstation"_s << u"A Translator's Workstation"_s;
+        QTest::newRow("straight apostrophe, typographic in the corpus")
+            << u"Zinsmeister, Heike"_s << u"Freshmen's CL Curriculum"_s
+            << u"Freshmen’s CL Curriculum: The Benefits of Redundancy"_s;
+    }
+
+    // A reference exported by another tool may write quotes and apostrophes
+    // either way; the title match takes both forms as the same.
+    void quotesInTitlesMatchEitherForm()
+    {
+        QFETCH(QString, author);
+        QFETCH(QString, title);
+        QFETCH(QString, found);
+        MASCitationChain chain;
+        ScriptedInteraction form;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(m_files.write("TY  - CONF\nAU  - " + author.toUtf8() + "\nTI  - " + title.toUtf8()
+                                      + "\nER  - \n"),
+                        maxCiting, form);
+        for (const ScriptedInteraction::Message &m : form.messages)
+            QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
+        QVERIFY(chain.Count() >= 1);
+        QVERIFY(chain.GetRecord(1).IsPearl);
+        QCOMPARE(chain.GetRecord(1).Title, found);
     }
 
     // Grow a chain over the corpus (by ID, from its lists, by a load), save

@@ -1,5 +1,6 @@
 #include "ServiceAnswer.h"
 #include "TestFiles.h"
+#include "bibliography/RisImportFailures.h"
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
@@ -41,6 +42,22 @@ bool isSearch(const QByteArray &target)
     return target.contains("ResultObjects=") && !target.contains("PublicationID=");
 }
 
+bool isDOISearch(const QByteArray &target)
+{
+    return isSearch(target) && target.contains("&DOIQuery=");
+}
+
+// Records of a real export (six-character prefixes) that have a DOI.
+qsizetype recordsWithDOI(const QByteArray &bytes)
+{
+    static const QRegularExpression doiLine(u"\nDO  - \\S"_s);
+    const QString text = QString::fromUtf8(QByteArray("\n" + bytes).replace("\r\n", "\n"));
+    qsizetype count = 0;
+    for (const QString &record : text.split(u"\nTY  - "_s).mid(1))
+        count += doiLine.match(record).hasMatch() ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 // Loading an RIS file through the chain and resolving its references, against
@@ -58,6 +75,9 @@ private Q_SLOTS:
         QVERIFY(m_files.isValid());
         ServiceSettings::setSearchServiceURL(m_server.baseUrl());
         m_server.setHandler([this](const QByteArray &target) {
+            if (isDOISearch(target))
+                return m_doiStatus == 200 ? ScriptedHttpServer::json(ServiceAnswer::publications(m_doiCandidates))
+                                          : ScriptedHttpServer::status(m_doiStatus);
             if (isSearch(target))
                 return m_searchStatus == 200 ? ScriptedHttpServer::json(ServiceAnswer::publications(m_candidates))
                                              : ScriptedHttpServer::status(m_searchStatus);
@@ -75,6 +95,8 @@ private Q_SLOTS:
         m_server.clearRecords();
         m_candidates.clear();
         m_searchStatus = 200;
+        m_doiCandidates.clear();
+        m_doiStatus = 200;
     }
 
     void candidates_data()
@@ -102,6 +124,16 @@ private Q_SLOTS:
             << survey << QList<Publication>{pub(u"null"_s, survey), pub(u"5"_s, survey)} << u"N/A"_s;
         QTest::newRow("candidate without title accepted")
             << survey << QList<Publication>{pub(u"6"_s, QString()), pub(u"7"_s, survey)} << u"6"_s;
+        QTest::newRow("straight quotes match typographic ones")
+            << u"Focus On \"Only\" And \"Not\""_s
+            << QList<Publication>{pub(u"21"_s, u"Focus On “Only” And “Not”"_s)} << u"21"_s;
+        QTest::newRow("typographic apostrophes match straight ones")
+            << u"‘A’ Parser Doesn’t"_s << QList<Publication>{pub(u"22"_s, u"'A' Parser Doesn't"_s)} << u"22"_s;
+        QTest::newRow("low and high quotes match")
+            << u"„Parser“ Doesn't Fail"_s << QList<Publication>{pub(u"24"_s, u"“Parser” Doesn’t Fail"_s)}
+            << u"24"_s;
+        QTest::newRow("guillemets are not quotes")
+            << u"«Only» Not"_s << QList<Publication>{pub(u"23"_s, u"\"Only\" Not"_s)} << u"N/A"_s;
         QTest::newRow("no result") << survey << QList<Publication>{} << u"N/A"_s;
         QTest::newRow("reference without title accepts nothing")
             << QString() << QList<Publication>{pub(u"8"_s, QString())} << u"N/A"_s;
@@ -194,12 +226,86 @@ private Q_SLOTS:
         QCOMPARE(form.messages.first().text, u"Import of the following 1 articles failed: "_s + failure);
     }
 
+    // A record with a DOI is looked up by it first; the title search comes
+    // only when that finds no article carrying the DOI.
+    void doiBeforeTitle_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QList<Publication>>("doiAnswer");
+        QTest::addColumn<int>("doiStatus");
+        QTest::addColumn<QString>("doiQuery"); // null: no search by DOI
+        QTest::addColumn<QString>("PK");
+        QTest::addColumn<int>("titleSearches");
+
+        const QByteArray onGraphs = "AU - Lee, Ann\r\nTI - On graphs\r\n";
+        Publication carrying = pub(u"21"_s, u"Another title altogether"_s);
+        carrying.DOI = u"10.5/A(1)"_s;
+        QTest::newRow("found by DOI") << QByteArray(onGraphs + "DO - 10.5/a(1)\r\n") << QList<Publication>{carrying}
+                                      << 200 << u"10.5%2Fa%281%29"_s << u"21"_s << 0;
+        QTest::newRow("resolver link in the file")
+            << QByteArray(onGraphs + "DO  - http://dx.doi.org/10.5/A(1)\r\n") << QList<Publication>{carrying} << 200
+            << u"10.5%2FA%281%29"_s << u"21"_s << 0;
+        QTest::newRow("first DO line counts")
+            << QByteArray(onGraphs + "DO - \r\nDO - 10.5/a(1)\r\nDO - 10.9/b\r\n") << QList<Publication>{carrying}
+            << 200 << u"10.5%2Fa%281%29"_s << u"21"_s << 0;
+        QTest::newRow("DOI unknown: title search")
+            << QByteArray(onGraphs + "DO - 10.5/z\r\n") << QList<Publication>{} << 200 << u"10.5%2Fz"_s << u"5"_s << 1;
+        Publication other = pub(u"22"_s, u"On graphs"_s);
+        other.DOI = u"10.9/other"_s;
+        QTest::newRow("service ignoring the DOI: its answer is not taken")
+            << QByteArray(onGraphs + "DO - 10.5/a(1)\r\n") << QList<Publication>{other} << 200
+            << u"10.5%2Fa%281%29"_s << u"5"_s << 1;
+        Publication withoutID = pub(u"null"_s, u"On graphs"_s);
+        withoutID.DOI = u"10.5/a(1)"_s;
+        QTest::newRow("answer without an ID")
+            << QByteArray(onGraphs + "DO - 10.5/a(1)\r\n") << QList<Publication>{withoutID, carrying} << 200
+            << u"10.5%2Fa%281%29"_s << u"21"_s << 0;
+        QTest::newRow("DOI search fails") << QByteArray(onGraphs + "DO - 10.5/a(1)\r\n")
+                                          << QList<Publication>{carrying} << 503 << u"10.5%2Fa%281%29"_s << u"5"_s
+                                          << 1;
+        QTest::newRow("empty DO line") << QByteArray(onGraphs + "DO -  \r\n") << QList<Publication>{carrying} << 200
+                                       << QString() << u"5"_s << 1;
+        QTest::newRow("no DO line") << onGraphs << QList<Publication>{carrying} << 200 << QString() << u"5"_s << 1;
+    }
+
+    void doiBeforeTitle()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, doiQuery);
+        QFETCH(QString, PK);
+        QFETCH(int, titleSearches);
+        QFETCH(QList<Publication>, doiAnswer);
+        QFETCH(int, doiStatus);
+        m_doiCandidates = doiAnswer;
+        m_doiStatus = doiStatus;
+        m_candidates = {pub(u"5"_s, u"On graphs"_s)};
+        ScriptedInteraction form;
+        MASCitationChain chain;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(write("TY - JOUR\r\n" + record + "ER - \r\n"), maxCiting, form);
+        QCOMPARE(pearlPKs(chain), QStringList{PK});
+        QVERIFY(form.messages.isEmpty());
+        const QList<QByteArray> byDOI = doiSearches();
+        QCOMPARE(byDOI.size(), doiQuery.isNull() ? 0 : 1);
+        if (!doiQuery.isNull()) {
+            const QUrlQuery query = queryOf(byDOI.first());
+            QCOMPARE(query.queryItemValue(u"DOIQuery"_s, QUrl::FullyEncoded), doiQuery);
+            // a search by DOI alone
+            QVERIFY(!query.hasQueryItem(u"TitleQuery"_s) && !query.hasQueryItem(u"AuthorQuery"_s));
+            QVERIFY(searches().first() == byDOI.first());
+        }
+        QCOMPARE(searches().size() - byDOI.size(), titleSearches);
+    }
+
     void closingMessageListsUnresolvedInFileOrder()
     {
+        const QByteArray source = "DB  - " + ServiceSettings::dataSourceName().toUtf8() + "\r\n";
         const QString file = write("TY - JOUR\r\nAU - St. Clair, J.\r\nTI - First title\r\nER - \r\n"
-                                   "TY - JOUR\r\nAN - MAS:77\r\nAU - Known, K\r\nTI - Known title\r\nER - \r\n"
+                                   "TY - JOUR\r\nAN - MAS:77\r\nAU - Known, K\r\nTI - Known title\r\n" + source
+                                   + "ER - \r\n"
                                    "TY - JOUR\r\nAU - van der Berg, P.\r\nTI - Second title\r\nER - \r\n"
-                                   "TY - JOUR\r\nAN - MAS:\r\nAU - Empty, E.\r\nTI - Empty ID\r\nER - \r\n");
+                                   "TY - JOUR\r\nAN - MAS:\r\nAU - Empty, E.\r\nTI - Empty ID\r\n" + source
+                                   + "ER - \r\n");
         ScriptedInteraction form;
         MASCitationChain chain;
         qint32 maxCiting = 0;
@@ -216,14 +322,66 @@ private Q_SLOTS:
         QCOMPARE(closing.buttons, UserInteraction::Buttons::Ok);
     }
 
+    void longFailureListsKeepEveryEntryInTheDetails_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("titleLength");
+        QTest::addColumn<int>("shown"); // entries in the box's own text
+        QTest::newRow("one") << 1 << 10 << 1;
+        QTest::newRow("as many as are shown") << RisImportFailures::kEntriesShown << 10
+                                              << RisImportFailures::kEntriesShown;
+        QTest::newRow("one more than are shown") << RisImportFailures::kEntriesShown + 1 << 10
+                                                 << RisImportFailures::kEntriesShown;
+        QTest::newRow("100,000") << 100000 << 60 << RisImportFailures::kEntriesShown;
+        QTest::newRow("long titles: as many as fit") << 50 << 1000 << 3;
+        QTest::newRow("first title too long to show") << 2 << 10000 << 0;
+    }
+
+    // The closing message keeps its text for the first entries and says how
+    // many more there are; the box's details hold every entry, one a line.
+    void longFailureListsKeepEveryEntryInTheDetails()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, titleLength);
+        QFETCH(int, shown);
+        RisImportFailures list;
+        QString allEntries;
+        QStringList lines;
+        for (int i = 1; i <= failures; ++i) {
+            const QString title = QString::number(i).leftJustified(titleLength, u'x');
+            list.add(u"Lee"_s, title);
+            allEntries += u"LEE, "_s + title + u"; "_s;
+            lines.append(u"LEE, "_s + title + u";"_s);
+        }
+        ScriptedInteraction form;
+        list.report(form);
+        QCOMPARE(form.messages.size(), 1);
+        const ScriptedInteraction::Message message = form.messages.first();
+        QCOMPARE(message.title, u"ZRM Import"_s);
+        QCOMPARE(list.list(), allEntries);
+
+        const QString head = u"Import of the following "_s + QString::number(failures) + u" articles failed: "_s
+                             + QStringList(lines.mid(0, shown)).join(u" "_s) + (shown > 0 ? u" "_s : QString());
+        if (shown == failures) {
+            QCOMPARE(message.text, head);
+            QCOMPARE(message.detailedText, QString());
+            return;
+        }
+        QCOMPARE(message.text, head + u"\n\n... and "_s + QString::number(failures - shown)
+                                   + u" more, all of them listed under \"Show Details...\"."_s);
+        QVERIFY(message.text.size() <= RisImportFailures::kShownTextLength + 200);
+        QCOMPARE(message.detailedText, lines.join(u'\n') + u'\n');
+    }
+
     void resolvedRecordsBecomePearlsInFileOrder()
     {
         m_candidates = {pub(u"5"_s, u"On graphs"_s)};
         ScriptedInteraction form;
         MASCitationChain chain;
         qint32 maxCiting = -7;
-        chain.ImportRIS(write("TY - JOUR\nTI - On graphs\nER - \nTY - JOUR\nAN - MAS:42\nER - \n"
-                              "TY - JOUR\nTI - On graphs, again\nER - \n"),
+        chain.ImportRIS(write("TY - JOUR\nTI - On graphs\nER - \nTY - JOUR\nAN - MAS:42\nDB  - "
+                              + ServiceSettings::dataSourceName().toUtf8()
+                              + "\nER - \nTY - JOUR\nTI - On graphs, again\nER - \n"),
                         maxCiting, form);
         QCOMPARE(pearlPKs(chain), (QStringList{u"5"_s, u"42"_s}));
         QCOMPARE(chain.GetRecord(2).Title, u"Pearl 42"_s); // its own record was fetched by ID
@@ -396,7 +554,10 @@ private Q_SLOTS:
             QCOMPARE(form.messages.first().title, u"Load Pearl List"_s);
             return;
         }
-        QCOMPARE(searches().size(), records);
+        // Records with a DOI are looked up by it first; the service knows
+        // none of them, so every record is then searched by its title.
+        QCOMPARE(searches().size() - doiSearches().size(), records);
+        QCOMPARE(doiSearches().size(), recordsWithDOI(bytes));
         const QRegularExpressionMatch counted =
             QRegularExpression(u"^Import of the following (\\d+) articles failed: "_s).match(form.messages.first().text);
         QVERIFY2(counted.hasMatch(), qPrintable(form.messages.first().text));
@@ -423,12 +584,23 @@ private:
         return out;
     }
 
+    QList<QByteArray> doiSearches() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &target : searches())
+            if (isDOISearch(target))
+                out.append(target);
+        return out;
+    }
+
     QString write(const QByteArray &bytes) { return m_files.write(bytes); }
 
     TestFiles m_files;
     ScriptedHttpServer m_server;
     QList<Publication> m_candidates;
     int m_searchStatus = 200;
+    QList<Publication> m_doiCandidates; // the answer to a search by DOI
+    int m_doiStatus = 200;
 };
 
 QTEST_GUILESS_MAIN(TestRisImport)

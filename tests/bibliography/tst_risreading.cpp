@@ -205,6 +205,43 @@ private Q_SLOTS:
         QCOMPARE(reference.surname(), surname);
     }
 
+    // The DOI and the name of the source a record's ID belongs to, in both
+    // prefix forms; as the export writes them and as other tools do.
+    void doiAndSource_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QString>("doi");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("as the export writes them")
+            << QByteArray("DO - 10.1000/xyz\r\nUR - \r\nDB  - ACL Anthology Network (shipped, offline)\r\n")
+            << u"10.1000/xyz"_s << u"ACL Anthology Network (shipped, offline)"_s;
+        QTest::newRow("five-character prefixes") << QByteArray("DO - 10.1/a\r\nDB - http://127.0.0.1:1/json.svc/search\r\n")
+                                                 << u"10.1/a"_s << u"http://127.0.0.1:1/json.svc/search"_s;
+        QTest::newRow("blanks around the values") << QByteArray("DO  -  10.1/a \r\nDB  -  Scopus  \r\n")
+                                                  << u"10.1/a"_s << u"Scopus"_s;
+        QTest::newRow("first DOI, last source")
+            << QByteArray("DO  - \r\nDO  - 10.1/a\r\nDO  - 10.1/b\r\nDB  - Embase\r\nDB  - Medline\r\n")
+            << u"10.1/a"_s << u"Medline"_s;
+        QTest::newRow("lower-case tags are other tags") << QByteArray("do  - 10.1/a\r\ndb  - x\r\n") << QString()
+                                                        << QString();
+        QTest::newRow("neither") << QByteArray("PY  - 2001\r\n") << QString() << QString();
+    }
+
+    void doiAndSource()
+    {
+        QFETCH(QByteArray, lines);
+        RisLineReader reader;
+        QCOMPARE(reader.open(write("TY  - JOUR\r\nAN - MAS:5\r\nTI  - x\r\n" + lines + "ER  - \r\n")),
+                 RisLineReader::OpenResult::Opened);
+        RisRecordReader records(reader);
+        RisReference reference;
+        QVERIFY(records.readNext(reference));
+        QTEST(reference.DOI, "doi");
+        QTEST(reference.DataSource, "source");
+        QCOMPARE(reference.serviceID(), u"5"_s);
+        QCOMPARE(reference.Title, u" x"_s);
+    }
+
     void lfFileIsReadThroughAPrivateCopyThatIsRemoved()
     {
         QTemporaryDir tmp;

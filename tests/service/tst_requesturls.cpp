@@ -1,3 +1,4 @@
+#include "service/DOIText.h"
 #include "service/ResultSet.h"
 
 #include "support/TestSettings.h"
@@ -26,6 +27,8 @@ private slots:
     void cleanQueryText();
     void insertedValuesCannotAddKeys_data();
     void insertedValuesCannotAddKeys();
+    void bareDOI_data();
+    void bareDOI();
 };
 
 void TestRequestURLs::initTestCase()
@@ -89,6 +92,20 @@ void TestRequestURLs::urls_data()
                                 u"R&D #1"_s, 0, 0)
         << S + u"?AppId=A&JournalQuery=Zeitschrift%20f%C3%BCr%20Physik&ConferenceQuery=R%26D%20%231"
                "&ResultObjects=Publication&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
+    QTest::newRow("search by DOI alone")
+        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, {}, {}, {}, {}, 0, 0, u"10.1002/(SICI)1097-4571;2-X"_s)
+        << S + u"?AppId=A&DOIQuery=10.1002%2F%28SICI%291097-4571%3B2-X&ResultObjects=Publication"
+               "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
+    QTest::newRow("DOI after the other keys, its resolver prefix dropped")
+        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"On graphs"_s, u"Lee"_s, {}, {}, 0, 2005,
+                                u" https://doi.org/10.1000/XYZ "_s)
+        << S + u"?AppId=A&TitleQuery=on%20graphs&AuthorQuery=lee&YearEnd=2005"
+               "&DOIQuery=10.1000%2FXYZ&ResultObjects=Publication"
+               "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
+    QTest::newRow("DOI of blanks only: the plain search form")
+        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"x"_s, {}, {}, {}, 0, 0, u"  "_s)
+        << S + u"?AppId=A&TitleQuery=x&ResultObjects=Publication"
+               "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("unreserved characters stay")
         << ResultSet::RetrieveURL(S, u"a-b.c_d~E9"_s, u"0xFF-1.2_3~"_s)
         << S + u"?AppId=a-b.c_d~E9&PublicationID=0xFF-1.2_3~&ResultObjects=Publication"
@@ -147,7 +164,7 @@ void TestRequestURLs::insertedValuesCannotAddKeys()
     QFETCH(QString, value);
     for (const QString &url : {ResultSet::RetrieveURL(S, value, value),
                                ResultSet::CitingArticlesURL(S, value, value, 1, 100),
-                               ResultSet::SearchURL(S, value, 1, 10, {}, {}, {}, value, value, 0, 0)}) {
+                               ResultSet::SearchURL(S, value, 1, 10, {}, {}, {}, value, value, 0, 0, value)}) {
         const QUrl parsed(url, QUrl::StrictMode);
         QVERIFY2(parsed.isValid(), qPrintable(url));
         QVERIFY(!parsed.hasFragment());
@@ -159,10 +176,44 @@ void TestRequestURLs::insertedValuesCannotAddKeys()
             if (key == "AppId"_L1 || key == "PublicationID"_L1 || key == "JournalQuery"_L1
                 || key == "ConferenceQuery"_L1)
                 QCOMPARE(itemValue, value);
+            if (key == "DOIQuery"_L1)
+                QCOMPARE(itemValue, value.trimmed());
         }
         keys.removeDuplicates();
         QCOMPARE(keys.size(), items.size());
     }
+}
+
+void TestRequestURLs::bareDOI_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("bare");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("bare, other case") << u"10.1000/XYZ"_s << u"10.1000/XYZ"_s << u"10.1000/xyz"_s << true;
+    QTest::newRow("resolver link") << u"https://doi.org/10.1000/xyz"_s << u"10.1000/xyz"_s << u"10.1000/xyz"_s
+                                   << true;
+    QTest::newRow("old resolver over http") << u"http://dx.doi.org/10.5/a"_s << u"10.5/a"_s
+                                            << u"HTTPS://DOI.ORG/10.5/A"_s << true;
+    QTest::newRow("label and blanks") << u"  DOI: 10.5/a \t"_s << u"10.5/a"_s << u"doi:10.5/a"_s << true;
+    QTest::newRow("prefix only once") << u"doi:doi:10.5/a"_s << u"doi:10.5/a"_s << u"10.5/a"_s << false;
+    QTest::newRow("a prefix inside stays") << u"10.5/https://doi.org/x"_s << u"10.5/https://doi.org/x"_s
+                                           << u"x"_s << false;
+    QTest::newRow("other resolver kept") << u"https://example.org/10.5/a"_s << u"https://example.org/10.5/a"_s
+                                         << u"10.5/a"_s << false;
+    QTest::newRow("empty names none") << u"  "_s << QString() << QString() << false;
+    QTest::newRow("prefix without DOI names none") << u"https://doi.org/"_s << QString() << QString() << false;
+    QTest::newRow("longer DOI differs") << u"10.5/a"_s << u"10.5/a"_s << u"10.5/ab"_s << false;
+}
+
+void TestRequestURLs::bareDOI()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, other);
+    QTEST(DOIText::bare(text), "bare");
+    QTEST(DOIText::same(text, other), "same");
+    QTEST(DOIText::same(other, text), "same");
 }
 
 QTEST_GUILESS_MAIN(TestRequestURLs)

@@ -1,7 +1,7 @@
 #include "support/TestSettings.h"
-#include "substitute/CorpusImporter.h"
-#include "substitute/CorpusText.h"
-#include "substitute/PublicationId.h"
+#include "substitute/corpus/CorpusImporter.h"
+#include "substitute/corpus/CorpusText.h"
+#include "substitute/corpus/PublicationId.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,12 +1,17 @@
 #include "openalex/FakeOpenAlex.h"
 #include "service/ResultSet.h"
-#include "substitute/QueryParameters.h"
+#include "substitute/http/QueryParameters.h"
+#include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
 #include "substitute/openalex/WorkMapper.h"
 #include "support/ScriptedInteraction.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +72,13 @@ std::string searchQuery(const std::string &keys, std::int64_t start = 1, std::in
            + std::to_string(start) + "&EndIdx=" + std::to_string(start + count - 1);
 }
 
+// Through the front end's endpoint, as an HTTP request would come.
+AnswerSource::Answer ask(OpenAlexSource &source, const std::string &query)
+{
+    ServiceEndpoint endpoint(source, {kAppId});
+    return endpoint.answer(query);
+}
+
 struct Parsed
 {
     int resultCode = -1;
@@ -74,7 +86,7 @@ struct Parsed
     std::vector<std::int64_t> ids;
 };
 
-Parsed parse(const SearchService::Answer &answer)
+Parsed parse(const AnswerSource::Answer &answer)
 {
     Parsed parsed;
     const Json d = Json::parse(*answer.body)["d"];
@@ -202,6 +214,8 @@ private slots:
     void prefetchesTheRestOfTheCitingPagesAtTheSixth();
     void logsPrefetchesNeverAskedFor();
     void answersAlikeWithAndWithoutPrefetch();
+    void runsAsTheBridgeCommand_data();
+    void runsAsTheBridgeCommand();
 };
 
 void OpenAlexBridgeTest::mapsRecordedWorks_data()
@@ -415,7 +429,7 @@ void OpenAlexBridgeTest::answersEveryRequestForm()
     fake.addSource(78, "Tests", "conference");
     QTemporaryDir dir;
     OpenAlexSource source(optionsFor(fake, dir), {});
-    const Parsed answer = parse(source.answer(QueryParameters(query.toStdString())));
+    const Parsed answer = parse(ask(source, query.toStdString()));
     QCOMPARE(answer.resultCode, 0);
     QCOMPARE(QList<qint64>(answer.ids.begin(), answer.ids.end()), ids);
     QCOMPARE(answer.publication["TotalItem"].get<qint64>(), total);
@@ -483,7 +497,7 @@ void OpenAlexBridgeTest::answersTroubleWithResultCodes()
     options.client.timeout = 1s;
     options.client.maximumBytes = 20000;
     OpenAlexSource source(options, {});
-    const Parsed answer = parse(source.answer(QueryParameters(citingQuery(3046863325, 1))));
+    const Parsed answer = parse(ask(source, citingQuery(3046863325, 1)));
     QCOMPARE(answer.resultCode, resultCode);
     QVERIFY(answer.publication.is_null()); // never a part as the whole
 }
@@ -495,11 +509,11 @@ void OpenAlexBridgeTest::followsMergedWorks()
     fake.addMerge(8999, 8000);
     QTemporaryDir dir;
     OpenAlexSource source(optionsFor(fake, dir), {});
-    const Parsed merged = parse(source.answer(QueryParameters(retrieveQuery(8999))));
+    const Parsed merged = parse(ask(source, retrieveQuery(8999)));
     QCOMPARE(merged.resultCode, 0);
     QCOMPARE(merged.ids, std::vector<std::int64_t>{8000});
     // The desktop goes on asking with the id it had: the surviving work answers.
-    const Parsed citing = parse(source.answer(QueryParameters(citingQuery(8999, 1))));
+    const Parsed citing = parse(ask(source, citingQuery(8999, 1)));
     QCOMPARE(citing.ids, (std::vector<std::int64_t>{108001, 108002, 108003}));
     const auto targets = fake.targets();
     QVERIFY(std::none_of(targets.begin(), targets.end(),
@@ -511,19 +525,19 @@ void OpenAlexBridgeTest::answersMissingWorksAsNotFound()
     FakeOpenAlex fake;
     QTemporaryDir dir;
     OpenAlexSource source(optionsFor(fake, dir), {});
-    const Parsed missing = parse(source.answer(QueryParameters(retrieveQuery(12345))));
+    const Parsed missing = parse(ask(source, retrieveQuery(12345)));
     QCOMPARE(missing.resultCode, 0);
     QCOMPARE(missing.publication["TotalItem"].get<int>(), 0);
     QVERIFY(missing.ids.empty());
     // Known to be missing: not asked again.
     const std::size_t calls = fake.requestCount();
-    QCOMPARE(parse(source.answer(QueryParameters(retrieveQuery(12345)))).ids.size(), std::size_t(0));
+    QCOMPARE(parse(ask(source, retrieveQuery(12345))).ids.size(), std::size_t(0));
     QCOMPARE(fake.requestCount(), calls);
     // The DOI lookup: found through the redirect, and not found.
     fake.addWork(FakeOpenAlex::generatedWork(9100, {}, 0, "Found by DOI"));
-    const Parsed found = parse(source.answer(QueryParameters(searchQuery("&DOIQuery=https://doi.org/10.5555/W9100"))));
+    const Parsed found = parse(ask(source, searchQuery("&DOIQuery=https://doi.org/10.5555/W9100")));
     QCOMPARE(found.ids, std::vector<std::int64_t>{9100});
-    const Parsed none = parse(source.answer(QueryParameters(searchQuery("&DOIQuery=10.5555/nothing"))));
+    const Parsed none = parse(ask(source, searchQuery("&DOIQuery=10.5555/nothing")));
     QCOMPARE(none.resultCode, 0);
     QVERIFY(none.ids.empty());
 }
@@ -543,9 +557,9 @@ void OpenAlexBridgeTest::answersShortReferencePages()
     fake.addWork(FakeOpenAlex::generatedWork(3046863325, refs, 7, "Seed"));
     QTemporaryDir dir;
     OpenAlexSource source(optionsFor(fake, dir), {});
-    const Parsed pearl = parse(source.answer(QueryParameters(retrieveQuery(3046863325))));
+    const Parsed pearl = parse(ask(source, retrieveQuery(3046863325)));
     QCOMPARE(pearl.publication["Result"][0]["ReferenceCount"].get<int>(), 42);
-    const Parsed page = parse(source.answer(QueryParameters(referencesQuery(3046863325, 1))));
+    const Parsed page = parse(ask(source, referencesQuery(3046863325, 1)));
     QCOMPARE(page.resultCode, 0);
     QCOMPARE(page.ids.size(), std::size_t(38));
     QCOMPARE(page.publication["TotalItem"].get<int>(), 38);
@@ -570,23 +584,23 @@ void OpenAlexBridgeTest::walksPastThePagingWallOnlyWithAKey()
     {
         Log log;
         OpenAlexSource keyless(optionsFor(fake, dir, "keyless.sqlite"), log.sink());
-        const Parsed deep = parse(keyless.answer(QueryParameters(citingQuery(pearl, 10001))));
+        const Parsed deep = parse(ask(keyless, citingQuery(pearl, 10001)));
         QCOMPARE(deep.resultCode, 4);
         QVERIFY2(log.contains("10,000-result wall"), log.all().c_str());
         QCOMPARE(fake.requestCount(), std::size_t(0));
-        QCOMPARE(parse(keyless.answer(QueryParameters(citingQuery(pearl, 9901)))).ids.size(), std::size_t(100));
+        QCOMPARE(parse(ask(keyless, citingQuery(pearl, 9901))).ids.size(), std::size_t(100));
     }
     auto options = optionsFor(fake, dir, "keyed.sqlite");
     options.client.apiKey = "test-key";
     OpenAlexSource keyed(options, {});
-    const Parsed deep = parse(keyed.answer(QueryParameters(citingQuery(pearl, 10101))));
+    const Parsed deep = parse(ask(keyed, citingQuery(pearl, 10101)));
     QCOMPARE(deep.resultCode, 0);
     QCOMPARE(deep.ids.size(), std::size_t(50));
     QCOMPARE(deep.ids.front(), std::int64_t(1010101));
     QCOMPARE(deep.publication["TotalItem"].get<int>(), 10150);
     // The walk kept its cursors: the page before is answered from the cache.
     const std::size_t calls = fake.requestCount();
-    QCOMPARE(parse(keyed.answer(QueryParameters(citingQuery(pearl, 10001)))).ids.front(), std::int64_t(1010001));
+    QCOMPARE(parse(ask(keyed, citingQuery(pearl, 10001))).ids.front(), std::int64_t(1010001));
     QCOMPARE(fake.requestCount(), calls);
 }
 
@@ -605,7 +619,7 @@ void OpenAlexBridgeTest::answersFromTheCacheWithOpenAlexGone()
     {
         OpenAlexSource source(options, {});
         for (const auto &request : requests) {
-            const auto answer = source.answer(QueryParameters(request));
+            const auto answer = ask(source, request);
             QCOMPARE(parse(answer).resultCode, 0);
             first.push_back(*answer.body);
         }
@@ -613,13 +627,13 @@ void OpenAlexBridgeTest::answersFromTheCacheWithOpenAlexGone()
     fake.reset(); // OpenAlex gone: connections are refused
     OpenAlexSource again(options, {});
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const auto answer = again.answer(QueryParameters(requests[i]));
+        const auto answer = ask(again, requests[i]);
         QCOMPARE(QString::fromStdString(*answer.body), QString::fromStdString(first[i]));
         QVERIFY(answer.fromCache);
     }
     QCOMPARE(again.upstreamCalls(), std::int64_t(0));
     // Never asked: unavailable.
-    QCOMPARE(parse(again.answer(QueryParameters(citingQuery(7000, 201)))).resultCode, 3);
+    QCOMPARE(parse(ask(again, citingQuery(7000, 201))).resultCode, 3);
 }
 
 void OpenAlexBridgeTest::answersOfflineOnlyFromTheCache()
@@ -630,17 +644,17 @@ void OpenAlexBridgeTest::answersOfflineOnlyFromTheCache()
     auto options = optionsFor(fake, dir);
     {
         OpenAlexSource online(options, {});
-        QCOMPARE(parse(online.answer(QueryParameters(citingQuery(7000, 1)))).ids.size(), std::size_t(5));
+        QCOMPARE(parse(ask(online, citingQuery(7000, 1))).ids.size(), std::size_t(5));
     }
     const std::size_t calls = fake.requestCount();
     options.offline = true;
     options.refreshAfterSeconds = 0; // even old entries are answered
     OpenAlexSource offline(options, {});
-    QCOMPARE(parse(offline.answer(QueryParameters(citingQuery(7000, 1)))).ids.size(), std::size_t(5));
+    QCOMPARE(parse(ask(offline, citingQuery(7000, 1))).ids.size(), std::size_t(5));
     // A work seen in a list answers a retrieve; one never seen is a miss.
-    QCOMPARE(parse(offline.answer(QueryParameters(retrieveQuery(107001)))).ids, std::vector<std::int64_t>{107001});
-    QCOMPARE(parse(offline.answer(QueryParameters(retrieveQuery(7000)))).resultCode, 3);
-    QCOMPARE(parse(offline.answer(QueryParameters(referencesQuery(7000, 1)))).resultCode, 3);
+    QCOMPARE(parse(ask(offline, retrieveQuery(107001))).ids, std::vector<std::int64_t>{107001});
+    QCOMPARE(parse(ask(offline, retrieveQuery(7000))).resultCode, 3);
+    QCOMPARE(parse(ask(offline, referencesQuery(7000, 1))).resultCode, 3);
     QCOMPARE(fake.requestCount(), calls);
 }
 
@@ -652,13 +666,13 @@ void OpenAlexBridgeTest::refreshesOldEntriesAndKeepsThemOnFailure()
     auto options = optionsFor(fake, dir);
     options.refreshAfterSeconds = 0; // every entry is old
     OpenAlexSource source(options, {});
-    const auto first = source.answer(QueryParameters(citingQuery(7000, 1)));
-    source.answer(QueryParameters(citingQuery(7000, 1)));
+    const auto first = ask(source, citingQuery(7000, 1));
+    ask(source, citingQuery(7000, 1));
     QCOMPARE(source.upstreamCalls(), std::int64_t(2));
     fake.setScript([](const std::string &, const std::string &) {
         return std::optional<FakeOpenAlex::Scripted>(FakeOpenAlex::Scripted{FakeOpenAlex::Misbehaviour::Status, 503, "busy", "text/plain", {}});
     });
-    const auto kept = source.answer(QueryParameters(citingQuery(7000, 1)));
+    const auto kept = ask(source, citingQuery(7000, 1));
     QCOMPARE(*kept.body, *first.body);
 }
 
@@ -672,13 +686,13 @@ void OpenAlexBridgeTest::makesOneCallForConcurrentRequests()
     std::vector<std::thread> threads;
     std::vector<std::string> bodies(8);
     for (std::size_t i = 0; i < bodies.size(); ++i)
-        threads.emplace_back([&, i] { bodies[i] = *source.answer(QueryParameters(citingQuery(7000, 101))).body; });
+        threads.emplace_back([&, i] { bodies[i] = *ask(source, citingQuery(7000, 101)).body; });
     for (auto &thread : threads)
         thread.join();
     QCOMPARE(fake.requestCount(), std::size_t(1));
     for (const auto &body : bodies)
         QCOMPARE(body, bodies.front());
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 101)))).ids.size(), std::size_t(50));
+    QCOMPARE(parse(ask(source, citingQuery(7000, 101))).ids.size(), std::size_t(50));
 }
 
 void OpenAlexBridgeTest::sharesOneCacheBetweenTwoBridges()
@@ -690,17 +704,17 @@ void OpenAlexBridgeTest::sharesOneCacheBetweenTwoBridges()
     OpenAlexSource two(optionsFor(fake, dir), {});
     std::thread a([&] {
         for (int start = 1; start <= 150; start += 10)
-            QCOMPARE(parse(one.answer(QueryParameters(citingQuery(7000, start, 10)))).resultCode, 0);
+            QCOMPARE(parse(ask(one, citingQuery(7000, start, 10))).resultCode, 0);
     });
     std::thread b([&] {
         for (int start = 1; start <= 150; start += 10)
-            QCOMPARE(parse(two.answer(QueryParameters(referencesQuery(7000 + start % 3 + 1, 1, 10)))).resultCode, 0);
+            QCOMPARE(parse(ask(two, referencesQuery(7000 + start % 3 + 1, 1, 10))).resultCode, 0);
     });
     a.join();
     b.join();
     // What one bridge fetched, the other answers without asking.
     const auto before = two.upstreamCalls();
-    QCOMPARE(parse(two.answer(QueryParameters(citingQuery(7000, 21, 10)))).ids.front(), std::int64_t(107021));
+    QCOMPARE(parse(ask(two, citingQuery(7000, 21, 10))).ids.front(), std::int64_t(107021));
     QCOMPARE(two.upstreamCalls(), before);
 }
 
@@ -710,10 +724,10 @@ void OpenAlexBridgeTest::neverRepeatsACachedSearch()
     addLinkedWorks(fake, 7000, 3, 20);
     QTemporaryDir dir;
     OpenAlexSource source(optionsFor(fake, dir), {});
-    const auto first = source.answer(QueryParameters(searchQuery("&TitleQuery=citing&AuthorQuery=ann")));
+    const auto first = ask(source, searchQuery("&TitleQuery=citing&AuthorQuery=ann"));
     // The same search as the desktop may spell it again: other key case, other order.
-    const auto second = source.answer(QueryParameters("appid=" + kAppId + "&authorquery=ann&titlequery=citing"
-                                                      "&ResultObjects=Publication&StartIdx=1&EndIdx=10"));
+    const auto second = ask(source, "appid=" + kAppId + "&authorquery=ann&titlequery=citing"
+                                                      "&ResultObjects=Publication&StartIdx=1&EndIdx=10");
     QCOMPARE(*second.body, *first.body);
     QCOMPARE(fake.requestCount(), std::size_t(1));
 }
@@ -730,7 +744,7 @@ void OpenAlexBridgeTest::pacesBelowTheCap()
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
             for (int start = 1 + t; start <= 12; start += 6)
-                source.answer(QueryParameters(citingQuery(7000, start, 1)));
+                ask(source, citingQuery(7000, start, 1));
         });
     }
     for (auto &thread : threads)
@@ -746,7 +760,7 @@ void OpenAlexBridgeTest::stopsAfterA429UntilRetryAfter()
     QTemporaryDir dir;
     Log log;
     OpenAlexSource source(optionsFor(fake, dir), log.sink());
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 1)))).resultCode, 0);
+    QCOMPARE(parse(ask(source, citingQuery(7000, 1))).resultCode, 0);
     std::atomic<bool> limited{true};
     fake.setScript([&](const std::string &, const std::string &) -> std::optional<FakeOpenAlex::Scripted> {
         if (!limited)
@@ -755,12 +769,12 @@ void OpenAlexBridgeTest::stopsAfterA429UntilRetryAfter()
                                       R"({"error":"Rate limit exceeded","message":"Insufficient budget."})",
                                       "application/json", {{"Retry-After", "2"}, {"X-RateLimit-Remaining", "0"}}};
     });
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 101)))).resultCode, 3);
+    QCOMPARE(parse(ask(source, citingQuery(7000, 101))).resultCode, 3);
     const std::size_t calls = fake.requestCount();
     // Stopped: the cache answers, nothing else is asked.
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 1)))).ids.size(), std::size_t(100));
-    QCOMPARE(parse(source.answer(QueryParameters(referencesQuery(7000, 1)))).resultCode, 3);
-    QCOMPARE(parse(source.answer(QueryParameters(retrieveQuery(7000)))).resultCode, 3);
+    QCOMPARE(parse(ask(source, citingQuery(7000, 1))).ids.size(), std::size_t(100));
+    QCOMPARE(parse(ask(source, referencesQuery(7000, 1))).resultCode, 3);
+    QCOMPARE(parse(ask(source, retrieveQuery(7000))).resultCode, 3);
     QCOMPARE(fake.requestCount(), calls);
     QVERIFY2(log.contains("calls stopped"), log.all().c_str());
     // After Retry-After the bridge asks again.
@@ -768,7 +782,7 @@ void OpenAlexBridgeTest::stopsAfterA429UntilRetryAfter()
     int code = -1;
     for (int attempt = 0; attempt < 100 && code != 0; ++attempt) {
         std::this_thread::sleep_for(100ms);
-        code = parse(source.answer(QueryParameters(referencesQuery(7000, 1)))).resultCode;
+        code = parse(ask(source, referencesQuery(7000, 1))).resultCode;
     }
     QCOMPARE(code, 0);
 }
@@ -781,14 +795,14 @@ void OpenAlexBridgeTest::stopsWhenTheCreditsAreGone()
     QTemporaryDir dir;
     Log log;
     OpenAlexSource source(optionsFor(fake, dir), log.sink());
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 1)))).resultCode, 0);
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 101)))).resultCode, 0);
+    QCOMPARE(parse(ask(source, citingQuery(7000, 1))).resultCode, 0);
+    QCOMPARE(parse(ask(source, citingQuery(7000, 101))).resultCode, 0);
     QVERIFY2(log.contains("0 of 2 credits left"), log.all().c_str());
     const std::size_t calls = fake.requestCount();
     // A list costs a credit: not sent. A single work is free: still asked.
-    QCOMPARE(parse(source.answer(QueryParameters(referencesQuery(7000, 1)))).resultCode, 3);
+    QCOMPARE(parse(ask(source, referencesQuery(7000, 1))).resultCode, 3);
     QCOMPARE(fake.requestCount(), calls);
-    QCOMPARE(parse(source.answer(QueryParameters(retrieveQuery(7000)))).resultCode, 3);
+    QCOMPARE(parse(ask(source, retrieveQuery(7000))).resultCode, 3);
 }
 
 void OpenAlexBridgeTest::keepsTheKeyOutOfUrlsAndLogs()
@@ -800,8 +814,8 @@ void OpenAlexBridgeTest::keepsTheKeyOutOfUrlsAndLogs()
     auto options = optionsFor(fake, dir);
     options.client.apiKey = "SECRET-KEY-4711";
     OpenAlexSource source(options, log.sink());
-    source.answer(QueryParameters(retrieveQuery(7000)));
-    source.answer(QueryParameters(citingQuery(7000, 1)));
+    ask(source, retrieveQuery(7000));
+    ask(source, citingQuery(7000, 1));
     for (const auto &target : fake.targets())
         QVERIFY(target.find("SECRET") == std::string::npos);
     for (const auto &authorization : fake.authorizations())
@@ -819,7 +833,7 @@ void OpenAlexBridgeTest::prefetchesTheLinksOfARetrievedWork()
     auto options = optionsFor(fake, dir);
     options.prefetch = true;
     OpenAlexSource source(options, {});
-    source.answer(QueryParameters(retrieveQuery(7000)));
+    ask(source, retrieveQuery(7000));
     source.waitForPrefetches();
     const auto targets = fake.targets();
     const auto count = [&](const std::string &part) {
@@ -832,9 +846,9 @@ void OpenAlexBridgeTest::prefetchesTheLinksOfARetrievedWork()
     // The desktop's pages are now answered without a call.
     const std::size_t calls = fake.requestCount();
     for (int start = 1; start <= 201; start += 100)
-        QVERIFY(source.answer(QueryParameters(referencesQuery(7000, start))).fromCache);
+        QVERIFY(ask(source, referencesQuery(7000, start)).fromCache);
     for (int start = 1; start <= 401; start += 100)
-        QVERIFY(source.answer(QueryParameters(citingQuery(7000, start))).fromCache);
+        QVERIFY(ask(source, citingQuery(7000, start)).fromCache);
     QCOMPARE(fake.requestCount(), calls);
 }
 
@@ -846,13 +860,13 @@ void OpenAlexBridgeTest::prefetchesTheRestOfTheCitingPagesAtTheSixth()
     auto options = optionsFor(fake, dir);
     options.prefetch = true;
     OpenAlexSource source(options, {});
-    source.answer(QueryParameters(retrieveQuery(7000)));
+    ask(source, retrieveQuery(7000));
     source.waitForPrefetches();
     QCOMPARE(fake.requestCount(), std::size_t(6));
-    QCOMPARE(parse(source.answer(QueryParameters(citingQuery(7000, 501)))).ids.size(), std::size_t(100));
+    QCOMPARE(parse(ask(source, citingQuery(7000, 501))).ids.size(), std::size_t(100));
     source.waitForPrefetches();
     QCOMPARE(fake.requestCount(), std::size_t(6 + 1 + 3)); // the sixth, then 601, 701 and 801
-    QVERIFY(source.answer(QueryParameters(citingQuery(7000, 801))).fromCache);
+    QVERIFY(ask(source, citingQuery(7000, 801)).fromCache);
 }
 
 void OpenAlexBridgeTest::logsPrefetchesNeverAskedFor()
@@ -865,10 +879,10 @@ void OpenAlexBridgeTest::logsPrefetchesNeverAskedFor()
     Log log;
     {
         OpenAlexSource source(options, log.sink());
-        source.answer(QueryParameters(retrieveQuery(7000)));
+        ask(source, retrieveQuery(7000));
         source.waitForPrefetches();
-        source.answer(QueryParameters(referencesQuery(7000, 1)));
-        source.answer(QueryParameters(citingQuery(7000, 1)));
+        ask(source, referencesQuery(7000, 1));
+        ask(source, citingQuery(7000, 1));
         // Reference page 2 and citing page 2 are never asked for.
         QCOMPARE(fake.requestCount(), std::size_t(5));
     }
@@ -895,12 +909,88 @@ void OpenAlexBridgeTest::answersAlikeWithAndWithoutPrefetch()
         options.prefetch = prefetch == 1;
         OpenAlexSource source(options, {});
         for (const auto &request : requests)
-            answers[prefetch].push_back(*source.answer(QueryParameters(request)).body);
+            answers[prefetch].push_back(*ask(source, request).body);
         source.waitForPrefetches();
     }
     QCOMPARE(answers[1].size(), answers[0].size());
     for (std::size_t i = 0; i < answers[0].size(); ++i)
         QVERIFY2(answers[1][i] == answers[0][i], requests[i].c_str());
+}
+
+void OpenAlexBridgeTest::runsAsTheBridgeCommand_data()
+{
+    QTest::addColumn<bool>("keyInFile");
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("key from the environment") << false << false;
+    QTest::newRow("key from a file") << true << false;
+    QTest::newRow("offline") << false << true;
+}
+
+void OpenAlexBridgeTest::runsAsTheBridgeCommand()
+{
+    QFETCH(bool, keyInFile);
+    QFETCH(bool, offline);
+    FakeOpenAlex fake;
+    addLinkedWorks(fake, 7000, 3, 5);
+    QTemporaryDir dir;
+    const QString key = QStringLiteral("KEY-FOR-THE-BRIDGE-0815");
+    QStringList arguments = {QStringLiteral("bridge"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                             QStringLiteral("--cache"), dir.filePath(QStringLiteral("cache.sqlite")),
+                             QStringLiteral("--openalex-url"), QString::fromStdString(fake.url())};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (keyInFile) {
+        QFile file(dir.filePath(QStringLiteral("key")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(key.toUtf8() + "\n");
+        file.close();
+        arguments << QStringLiteral("--api-key-file") << file.fileName();
+        environment.remove(QStringLiteral("QUARLEN_OPENALEX_KEY"));
+    } else {
+        environment.insert(QStringLiteral("QUARLEN_OPENALEX_KEY"), key);
+    }
+    if (offline)
+        arguments << QStringLiteral("--offline");
+    QProcess bridge;
+    bridge.setProcessEnvironment(environment);
+    bridge.setStandardErrorFile(dir.filePath(QStringLiteral("log.txt")));
+    bridge.start(QStringLiteral(QUARLEN_BINARY_DIR "/substitute/mas-substitute"), arguments);
+    QVERIFY(bridge.waitForStarted());
+    QVERIFY(bridge.waitForReadyRead(20000));
+    const QString first = QString::fromUtf8(bridge.readLine()).trimmed();
+    QVERIFY2(first.startsWith(QStringLiteral("listening on http://127.0.0.1:")), qPrintable(first));
+    const QString base = first.mid(QStringLiteral("listening on ").size());
+
+    auto network = std::make_unique<QNetworkAccessManager>();
+    const auto get = [&](const std::string &query) {
+        QNetworkReply *reply = network->get(QNetworkRequest(QUrl(base + QStringLiteral("/json.svc/search?")
+                                                                + QString::fromStdString(query))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        [&] { QVERIFY(finished.wait(20000)); }();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return Json::parse(body.toStdString(), nullptr, false);
+    };
+    const Json answer = get(retrieveQuery(7000));
+    QVERIFY(answer.is_object());
+    if (offline) {
+        QCOMPARE(answer["d"]["ResultCode"].get<int>(), 3);
+        QCOMPARE(fake.requestCount(), std::size_t(0));
+    } else {
+        QCOMPARE(answer["d"]["Publication"]["Result"][0]["ID"].get<std::int64_t>(), std::int64_t(7000));
+        QCOMPARE(fake.authorizations().front(), "Bearer " + key.toStdString());
+    }
+    QCOMPARE(get("AppId=wrong&PublicationID=7000&StartIdx=1&EndIdx=1")["d"]["ResultCode"].get<int>(), 1);
+    network.reset(); // no kept-alive connection holds the bridge's stop back
+    bridge.terminate();
+    QVERIFY(bridge.waitForFinished(20000));
+    QCOMPARE(bridge.exitCode(), 0);
+    QFile log(dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logText = log.readAll();
+    QVERIFY2(logText.contains("json.svc/search"), logText.constData());
+    QVERIFY(!logText.contains(key.toUtf8()));
+    QVERIFY(!logText.contains(QByteArray::fromStdString(kAppId)));
+    QCOMPARE(logText.contains("credits left"), !offline);
 }
 
 QTEST_GUILESS_MAIN(OpenAlexBridgeTest)

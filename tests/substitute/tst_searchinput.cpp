@@ -1,8 +1,8 @@
 #include "support/TestSettings.h"
-#include "substitute/FullTextMatch.h"
-#include "substitute/QueryParameters.h"
-#include "substitute/RequestLog.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/FullTextMatch.h"
+#include "substitute/http/QueryParameters.h"
+#include "substitute/http/RequestLog.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QStandardPaths>
 #include <QtTest>

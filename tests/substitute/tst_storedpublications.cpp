@@ -1,7 +1,7 @@
 #include "support/TestSettings.h"
 #include "substitute/AnswerJson.h"
-#include "substitute/PublicationBuilder.h"
-#include "substitute/SqliteDatabase.h"
+#include "substitute/corpus/PublicationBuilder.h"
+#include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QtTest>
 

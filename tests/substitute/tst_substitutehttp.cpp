@@ -65,6 +65,8 @@ private slots:
     void searches_data();
     void searches();
     void pagesThroughSearchResults();
+    void searchesByDOI_data();
+    void searchesByDOI();
     void answersWithResultCodes_data();
     void answersWithResultCodes();
     void matchesKeysWithoutCase();
@@ -562,6 +564,65 @@ void SubstituteHttpTest::pagesThroughSearchResults()
     }
     QVERIFY(total > 300);
     QCOMPARE(seen.size(), 300);
+}
+
+void SubstituteHttpTest::searchesByDOI_data()
+{
+    // The client's own URL for a DOI with other keys; the IDs of the papers
+    // that must come back (in order).
+    QTest::addColumn<QString>("doi");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("yearEnd");
+    QTest::addColumn<QList<qint64>>("ids");
+    const qint64 johnson = 1239483301; // "Duncan Starr Johnson", 10.1126/science.86.2219.29.a
+    const qint64 attaching = 1223588394; // stored as 10.3760/CMA.J.ISSN.2095-1485.2006.01.019
+    QTest::newRow("as stored") << QStringLiteral("10.1126/science.86.2219.29.a") << QString() << 0
+                               << QList<qint64>{johnson};
+    QTest::newRow("other letter case") << QStringLiteral("10.3760/cma.j.issn.2095-1485.2006.01.019") << QString() << 0
+                                       << QList<qint64>{attaching};
+    QTest::newRow("resolver link") << QStringLiteral("https://doi.org/10.1126/SCIENCE.86.2219.29.A") << QString() << 0
+                                   << QList<qint64>{johnson};
+    QTest::newRow("old resolver link") << QStringLiteral("http://dx.doi.org/10.1126/science.86.2219.29.a") << QString()
+                                       << 0 << QList<qint64>{johnson};
+    QTest::newRow("label") << QStringLiteral("doi:10.1126/science.86.2219.29.a") << QString() << 0
+                           << QList<qint64>{johnson};
+    QTest::newRow("a DOI's beginning is not the DOI") << QStringLiteral("10.1126/science.86") << QString() << 0
+                                                      << QList<qint64>{};
+    QTest::newRow("unknown DOI") << QStringLiteral("10.9999/none") << QString() << 0 << QList<qint64>{};
+    QTest::newRow("prefix without a DOI") << QStringLiteral("https://doi.org/") << QString() << 0 << QList<qint64>{};
+    QTest::newRow("title that fits") << QStringLiteral("10.1126/science.86.2219.29.a") << QStringLiteral("Johnson")
+                                     << 0 << QList<qint64>{johnson};
+    QTest::newRow("title that does not fit") << QStringLiteral("10.1126/science.86.2219.29.a")
+                                             << QStringLiteral("Penn Treebank") << 0 << QList<qint64>{};
+    QTest::newRow("year that does not fit") << QStringLiteral("10.1126/science.86.2219.29.a") << QString() << 1900
+                                            << QList<qint64>{};
+}
+
+void SubstituteHttpTest::searchesByDOI()
+{
+    QFETCH(QString, doi);
+    QFETCH(QString, title);
+    QFETCH(int, yearEnd);
+    QFETCH(QList<qint64>, ids);
+    // Sent with the DOI key in the client's spelling, and once more in
+    // lower case: keys are matched without regard to case.
+    QByteArray target = clientTarget(ResultSet::SearchURL(m_service->searchServiceURL(), appId, 1, 10, QString(),
+                                                          title, QString(), QString(), QString(), 0,
+                                                          qint16(yearEnd), doi));
+    // The client leaves out a DOI that is only a prefix; other clients may send it.
+    if (!target.contains("&DOIQuery="))
+        target += "&DOIQuery=" + QUrl::toPercentEncoding(doi);
+    for (const QByteArray &sent : {target, QByteArray(target).replace("&DOIQuery=", "&doiquery=")}) {
+        const Json parsed = answer(sent);
+        QVERIFY(!parsed.is_null());
+        QCOMPARE(parsed["d"]["ResultCode"].get<int>(), 0);
+        const Json &publication = parsed["d"]["Publication"];
+        QCOMPARE(publication["TotalItem"].get<qint64>(), qint64(ids.size()));
+        QList<qint64> found;
+        for (const auto &p : publication["Result"])
+            found.append(p["ID"].get<qint64>());
+        QCOMPARE(found, ids);
+    }
 }
 
 void SubstituteHttpTest::answersWithResultCodes_data()

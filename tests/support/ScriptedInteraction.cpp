@@ -18,7 +18,7 @@ void ScriptedInteraction::processPendingEvents()
 }
 
 UserInteraction::Answer ScriptedInteraction::showMessage(const QString &text, const QString &title,
-                                                         Icon icon, Buttons buttons)
+                                                         Icon icon, Buttons buttons, const QString &detailedText)
 {
     Answer answer = Answer::Ok;
     if (!m_answers.isEmpty()) {
@@ -30,7 +30,7 @@ UserInteraction::Answer ScriptedInteraction::showMessage(const QString &text, co
         case Buttons::RetryCancel: answer = Answer::Cancel; break;
         }
     }
-    messages.append({text, title, icon, buttons, answer});
+    messages.append({text, title, icon, buttons, answer, detailedText});
     return answer;
 }
 

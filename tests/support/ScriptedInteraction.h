@@ -20,13 +20,14 @@ public:
         Icon icon;
         Buttons buttons;
         Answer answer;
+        QString detailedText;
     };
 
     QString caption() const override { return m_caption; }
     void setCaption(const QString &caption) override;
     void processPendingEvents() override;
-    Answer showMessage(const QString &text, const QString &title, Icon icon,
-                       Buttons buttons) override;
+    Answer showMessage(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                       const QString &detailedText = QString()) override;
 
     // Answers given to the next messages, in order. When the script is empty
     // a message gets the first button of its set (Ok, Yes or Retry), except

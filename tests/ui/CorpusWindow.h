@@ -5,12 +5,14 @@
 // chosen command, and browser calls are captured.
 
 #include "SessionStart.h"
+#include "TestDesktop.h"
 #include "UiTestSupport.h"
 
 #include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "ui/FormMain.h"
+#include "ui/SearchTab.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -59,9 +61,10 @@ struct CorpusWindow
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("the main window did not become active");
-        form->setMessageResponder(&messages);
-        form->setUrlOpener([this](const QUrl &url) { openedUrls.append(url); });
-        form->setPopupRunner([this](QMenu *menu, const QPoint &) {
+        TestDesktop &desktop = desktopOf(*form);
+        desktop.messages = &messages;
+        desktop.urlOpener = [this](const QUrl &url) { openedUrls.append(url); };
+        desktop.popUp = [this](QMenu *menu, const QPoint &) {
             QStringList shown;
             for (const QAction *item : menu->actions()) {
                 if (item->isVisible())
@@ -70,8 +73,10 @@ struct CorpusWindow
             popupItems.append(shown);
             if (popupChoice)
                 popupChoice->trigger();
-        });
+        };
     }
+
+    const WindowControls &ui() const { return controls(*form); }
 
     ~CorpusWindow()
     {
@@ -83,18 +88,18 @@ struct CorpusWindow
     void search(const QString &text, const QString &title = {}, const QString &author = {},
                 const QString &firstYear = {})
     {
-        form->ASQField[0]->setText(text);
-        form->ASQField[1]->setText(title);
-        form->ASQField[2]->setText(author);
-        form->ASQField[3]->setText(firstYear);
-        form->Search->click();
+        ui().ASQField[0]->setText(text);
+        ui().ASQField[1]->setText(title);
+        ui().ASQField[2]->setText(author);
+        ui().ASQField[3]->setText(firstYear);
+        ui().Search->click();
     }
 
     // The result row whose "PK" cell is pk, -1 for none.
     int searchRowOf(const QString &pk) const
     {
-        for (int row = 0; row < form->SearchResultRows->rowCount(); ++row) {
-            if (form->SearchResultRows->cellText(row, FormMain::SearchPKColumn) == pk)
+        for (int row = 0; row < ui().SearchResultRows->rowCount(); ++row) {
+            if (ui().SearchResultRows->cellText(row, SearchTab::kPKColumn) == pk)
                 return row;
         }
         return -1;
@@ -104,9 +109,9 @@ struct CorpusWindow
     // menu and chooses `choice` there.
     void chooseForSearchRow(int row, QAction *choice)
     {
-        clickRow(form->SearchResult, row);
+        clickRow(ui().SearchResult, row);
         popupChoice = choice;
-        clickRow(form->SearchResult, row, Qt::RightButton);
+        clickRow(ui().SearchResult, row, Qt::RightButton);
         popupChoice = nullptr;
     }
 };

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/FormMain.h"
-#include "ui/FormNewSession.h"
+#include "WindowControls.h"
 
 #include <QPushButton>
 
@@ -11,7 +10,7 @@ namespace UiTest {
 // "Start" is clicked; with its default option that is a cold start.
 inline void startColdSession(FormMain &form)
 {
-    form.NewSession->Start->click();
+    WindowControls::newSession(form)->Start->click();
 }
 
 } // namespace UiTest

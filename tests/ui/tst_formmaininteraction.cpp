@@ -3,6 +3,7 @@
 // Article pop-up menu and the pearl list's loss of focus.
 
 #include "SessionStart.h"
+#include "TestDesktop.h"
 #include "UiTestSupport.h"
 
 #include "ui/FormMain.h"
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void headerClicksSort_data();
     void headerClicksSort();
     void clickInSortedListSelectsShownArticle();
+    void keyboardMoveIsARowClick_data();
+    void keyboardMoveIsARowClick();
+    void deleteActsOnTheHighlightedRow();
     void pearlClickBoldsItsArticlesOnly();
     void articleClickBoldsItsPearls_data();
     void articleClickBoldsItsPearls();
@@ -43,6 +47,7 @@ private:
     MASCitationChain &chain() { return m_form->Chain(); }
     void buildPearlsOneElevenTwelve();
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
 };
 
 void tst_FormMainInteraction::init()
@@ -110,7 +115,7 @@ void tst_FormMainInteraction::headerClicksSort()
             cells[1] = line[1];
             cells[3] = line[2];
         }
-        m_form->SearchResultRows->replaceRows(std::move(rows));
+        ui().SearchResultRows->replaceRows(std::move(rows));
         list->setEnabled(true); // a finished search enables it
     } else {
         int n = 0;
@@ -161,38 +166,132 @@ void tst_FormMainInteraction::headerClicksSort()
 void tst_FormMainInteraction::clickInSortedListSelectsShownArticle()
 {
     buildPearlsOneElevenTwelve();
-    m_form->PearlList->setSort(1, 1); // by "Cited", descending: pearl 12 on top
-    const QModelIndex top = m_form->PearlList->model()->index(0, 2);
-    QTest::mouseClick(m_form->PearlList->viewport(), Qt::LeftButton, {},
-                      m_form->PearlList->visualRect(top).center());
+    ui().PearlList->setSort(1, 1); // by "Cited", descending: pearl 12 on top
+    const QModelIndex top = ui().PearlList->model()->index(0, 2);
+    QTest::mouseClick(ui().PearlList->viewport(), Qt::LeftButton, {},
+                      ui().PearlList->visualRect(top).center());
     QCOMPARE(m_form->SelectedIndex(), 12);
-    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: Pearl 12"_s));
+    QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: Pearl 12"_s));
+}
+
+namespace {
+
+using Keys = QList<Qt::Key>;
+
+// The chain index of the article the view shows at a position (-1 the last).
+qint32 shownIndexAt(const DetailListView *list, int position)
+{
+    const int shown = list->model()->rowCount();
+    const int at = position < 0 ? shown - 1 : position;
+    return list->model()->index(at, ChainListModel::GIColumn).data().toString().toInt();
+}
+
+qint32 highlightedIndex(const DetailListView *list)
+{
+    return list->currentIndex().siblingAtColumn(ChainListModel::GIColumn).data().toString().toInt();
+}
+
+} // namespace
+
+void tst_FormMainInteraction::keyboardMoveIsARowClick_data()
+{
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("position"); // where the highlight ends, -1 the last row
+    QTest::newRow("cited, Down twice") << u"CitedList"_s << Keys{Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("cited, End") << u"CitedList"_s << Keys{Qt::Key_End} << -1;
+    QTest::newRow("cited, Page Down") << u"CitedList"_s << Keys{Qt::Key_PageDown} << -1;
+    QTest::newRow("citing, Down") << u"CitingList"_s << Keys{Qt::Key_Down} << 1;
+    QTest::newRow("citing, End then Up") << u"CitingList"_s << Keys{Qt::Key_End, Qt::Key_Up} << 1;
+    QTest::newRow("pearls, Down twice") << u"PearlList"_s << Keys{Qt::Key_Down, Qt::Key_Down} << 2;
+    QTest::newRow("pearls, End then Home") << u"PearlList"_s << Keys{Qt::Key_End, Qt::Key_Home} << 0;
+}
+
+// Moving the highlight with the keyboard selects the article, shows it and
+// marks its links exactly as a click on the row it lands on does.
+void tst_FormMainInteraction::keyboardMoveIsARowClick()
+{
+    QFETCH(QString, listName);
+    QFETCH(Keys, keys);
+    QFETCH(int, position);
+    buildPearlsOneElevenTwelve();
+    auto *list = m_form->findChild<DetailListView *>(listName);
+    QVERIFY(list);
+
+    const QModelIndex top = list->model()->index(0, 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(top).center());
+    QCOMPARE(m_form->SelectedIndex(), shownIndexAt(list, 0));
+    for (const Qt::Key key : keys)
+        QTest::keyClick(list, key);
+
+    const qint32 expected = shownIndexAt(list, position);
+    QCOMPARE(highlightedIndex(list), expected);
+    QCOMPARE(m_form->SelectedIndex(), expected);
+    const QString summary = ui().MetaData->toPlainText();
+    QVERIFY(summary.contains(u"TITLE: "_s + chain().GetRecord(expected).Title + u"\n"_s));
+    const auto marks = [&] {
+        return QList<QList<qint32>>{UiTest::boldIndexes(*ui().CitedRows), UiTest::boldIndexes(*ui().PearlRows),
+                                    UiTest::boldIndexes(*ui().CitingRows)};
+    };
+    const QList<QList<qint32>> byKeys = marks();
+    const bool addEnabled = ui().mAddPearl->isEnabled();
+    const bool removeEnabled = ui().mRemovePearl->isEnabled();
+
+    // The same row clicked with the mouse gives the same window.
+    UiTest::clickRow(list, list->rowAt(list->currentIndex()));
+    QCOMPARE(m_form->SelectedIndex(), expected);
+    QCOMPARE(ui().MetaData->toPlainText(), summary);
+    QCOMPARE(marks(), byKeys);
+    QCOMPARE(ui().mAddPearl->isEnabled(), addEnabled);
+    QCOMPARE(ui().mRemovePearl->isEnabled(), removeEnabled);
+}
+
+// Click a row, press Down twice, delete: the article deleted is the one
+// highlighted, not the one clicked.
+void tst_FormMainInteraction::deleteActsOnTheHighlightedRow()
+{
+    buildPearlsOneElevenTwelve();
+    DetailListView *list = ui().CitedList;
+    const QModelIndex top = list->model()->index(0, 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(top).center());
+    const qint32 clicked = shownIndexAt(list, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    const qint32 highlighted = highlightedIndex(list);
+    QCOMPARE(highlighted, shownIndexAt(list, 2));
+    QVERIFY(highlighted != clicked);
+
+    ui().mDeleteArticle->trigger();
+    QVERIFY(chain().GetRecord(highlighted).Suppressed);
+    QVERIFY(!chain().GetRecord(clicked).Suppressed);
+    QCOMPARE(UiTest::rowOf(*ui().CitedRows, highlighted), -1);
+    QVERIFY(UiTest::rowOf(*ui().CitedRows, clicked) >= 0);
 }
 
 void tst_FormMainInteraction::pearlClickBoldsItsArticlesOnly()
 {
     buildPearlsOneElevenTwelve();
     m_form->setCaption(u"Adding pearl"_s);
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
     QCOMPARE(m_form->SelectedIndex(), 1);
-    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: Pearl 1\n"_s));
+    QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: Pearl 1\n"_s));
     QCOMPARE(m_form->windowTitle(), u"Quarlen Search v1.00"_s);
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QVERIFY(m_form->mRemovePearl->isEnabled());
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QVERIFY(ui().mRemovePearl->isEnabled());
 
     // Not 13, which only pearls 11 and 12 cite; not 16, which cites 11 only.
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({14, 17}));
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>({15}));
-    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), QList<qint32>({14, 17}));
+    QCOMPARE(UiTest::boldIndexes(*ui().CitingRows), QList<qint32>({15}));
+    QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), QList<qint32>());
 
     // Every column of a marked row is bold, the "GI" column included.
-    const int row = UiTest::rowOf(*m_form->CitedRows, 14);
+    const int row = UiTest::rowOf(*ui().CitedRows, 14);
     for (int column = 0; column < 8; ++column)
-        QVERIFY(m_form->CitedList->viewIndex(row, column).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(ui().CitedList->viewIndex(row, column).data(Qt::FontRole).value<QFont>().bold());
 
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 11));
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({13}));
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>({16, 17}));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 11));
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), QList<qint32>({13}));
+    QCOMPARE(UiTest::boldIndexes(*ui().CitingRows), QList<qint32>({16, 17}));
 }
 
 void tst_FormMainInteraction::articleClickBoldsItsPearls_data()
@@ -217,35 +316,35 @@ void tst_FormMainInteraction::articleClickBoldsItsPearls()
     auto *rows = static_cast<ChainListModel *>(list->rows());
 
     // First a pearl click marks the other lists...
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
-    QVERIFY(!UiTest::boldIndexes(*m_form->CitedRows).isEmpty());
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
+    QVERIFY(!UiTest::boldIndexes(*ui().CitedRows).isEmpty());
 
     // ...then the click into another list takes the focus from the pearl
     // list, which clears them, and marks the article's pearls.
     UiTest::clickRow(list, UiTest::rowOf(*rows, article));
     QCOMPARE(m_form->SelectedIndex(), article);
-    QVERIFY(m_form->mAddPearl->isEnabled());
-    QVERIFY(!m_form->mRemovePearl->isEnabled());
-    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), pearls);
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>());
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>());
+    QVERIFY(ui().mAddPearl->isEnabled());
+    QVERIFY(!ui().mRemovePearl->isEnabled());
+    QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), pearls);
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*ui().CitingRows), QList<qint32>());
 }
 
 void tst_FormMainInteraction::leavingPearlListClearsMarks()
 {
     buildPearlsOneElevenTwelve();
-    UiTest::clickRow(m_form->CitedList, UiTest::rowOf(*m_form->CitedRows, 13));
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
-    QVERIFY(m_form->PearlList->hasFocus());
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>({14, 17}));
+    UiTest::clickRow(ui().CitedList, UiTest::rowOf(*ui().CitedRows, 13));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
+    QVERIFY(ui().PearlList->hasFocus());
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), QList<qint32>({14, 17}));
 
     // The pearls marked by the cited click stay: only a cited or citing
     // click or a rebuild changes the pearl list's marks.
-    m_form->MetaData->setFocus(Qt::TabFocusReason);
-    QVERIFY(!m_form->PearlList->hasFocus());
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), QList<qint32>());
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitingRows), QList<qint32>());
-    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>({11, 12}));
+    ui().MetaData->setFocus(Qt::TabFocusReason);
+    QVERIFY(!ui().PearlList->hasFocus());
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*ui().CitingRows), QList<qint32>());
+    QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), QList<qint32>({11, 12}));
 }
 
 void tst_FormMainInteraction::missingFieldsLookup_data()
@@ -278,7 +377,7 @@ void tst_FormMainInteraction::missingFieldsLookup()
 
     auto *list = m_form->findChild<DetailListView *>(listName);
     auto *rows = static_cast<ChainListModel *>(list->rows());
-    DetailListView *otherList = list == m_form->CitedList ? m_form->CitingList : m_form->CitedList;
+    DetailListView *otherList = list == ui().CitedList ? ui().CitingList : ui().CitedList;
     auto *otherRows = static_cast<ChainListModel *>(otherList->rows());
     // A mark that only a rebuild of the lists takes away.
     m_form->SetItemBold(*otherRows, UiTest::rowOf(*otherRows, bystander), true);
@@ -287,8 +386,8 @@ void tst_FormMainInteraction::missingFieldsLookup()
     QMetaObject::invokeMethod(
         m_form.get(),
         [&] {
-            noticeShown = m_form->MessageFrame[0]->isVisible();
-            summaryDisabled = !m_form->MetaData->isEnabled();
+            noticeShown = ui().MessageFrame[0]->isVisible();
+            summaryDisabled = !ui().MetaData->isEnabled();
             busyPointer = QGuiApplication::overrideCursor()
                           && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         },
@@ -301,12 +400,12 @@ void tst_FormMainInteraction::missingFieldsLookup()
     QCOMPARE(noticeShown, lookedUp);
     QCOMPARE(summaryDisabled, lookedUp);
     QCOMPARE(busyPointer, lookedUp);
-    QVERIFY(!m_form->MessageFrame[0]->isVisible());
-    QVERIFY(m_form->MetaData->isEnabled());
+    QVERIFY(!ui().MessageFrame[0]->isVisible());
+    QVERIFY(ui().MetaData->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(UiTest::boldIndexes(*otherRows).isEmpty(), lookedUp);
-    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>({pearl}));
-    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: No PK"_s));
+    QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), QList<qint32>({pearl}));
+    QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: No PK"_s));
     QVERIFY(m_form->Unsaved());
 }
 
@@ -330,11 +429,11 @@ void tst_FormMainInteraction::popupHidesAddToPearlOverPearlList()
     bool offered = false;
     QMenu *shownMenu = nullptr;
     QPoint shownAt;
-    m_form->setPopupRunner([&](QMenu *menu, const QPoint &globalPos) {
+    UiTest::desktopOf(*m_form).popUp = ([&](QMenu *menu, const QPoint &globalPos) {
         ++popups;
         shownMenu = menu;
         shownAt = globalPos;
-        offered = m_form->mAddPearl->isVisible();
+        offered = ui().mAddPearl->isVisible();
     });
 
     const QPoint pos = list->visualRect(list->viewIndex(0, 2)).center();
@@ -344,29 +443,29 @@ void tst_FormMainInteraction::popupHidesAddToPearlOverPearlList()
 
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, pos);
     QCOMPARE(popups, 1);
-    QCOMPARE(shownMenu, m_form->mArticle);
+    QCOMPARE(shownMenu, ui().mArticle);
     QCOMPARE(shownAt, list->viewport()->mapToGlobal(pos));
     QCOMPARE(offered, addToPearlOffered);
-    QVERIFY(m_form->mAddPearl->isVisible()); // restored for the menu bar
+    QVERIFY(ui().mAddPearl->isVisible()); // restored for the menu bar
 }
 
 void tst_FormMainInteraction::rightPressKeepsSelection()
 {
     buildPearlsOneElevenTwelve();
-    m_form->setPopupRunner([](QMenu *, const QPoint &) {});
-    const int clicked = UiTest::rowOf(*m_form->CitedRows, 13);
-    UiTest::clickRow(m_form->CitedList, clicked);
-    UiTest::clickRow(m_form->CitedList, UiTest::rowOf(*m_form->CitedRows, 14), Qt::RightButton);
+    UiTest::desktopOf(*m_form).popUp = ([](QMenu *, const QPoint &) {});
+    const int clicked = UiTest::rowOf(*ui().CitedRows, 13);
+    UiTest::clickRow(ui().CitedList, clicked);
+    UiTest::clickRow(ui().CitedList, UiTest::rowOf(*ui().CitedRows, 14), Qt::RightButton);
     // The pop-up acts on the row clicked last, which stays the highlighted one.
     QCOMPARE(m_form->SelectedIndex(), 13);
-    QCOMPARE(m_form->CitedList->rowAt(m_form->CitedList->currentIndex()), clicked);
+    QCOMPARE(ui().CitedList->rowAt(ui().CitedList->currentIndex()), clicked);
 }
 
 void tst_FormMainInteraction::realPopupMenu()
 {
     buildPearlsOneElevenTwelve();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
-    const QList<qint32> marked = UiTest::boldIndexes(*m_form->CitedRows);
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
+    const QList<qint32> marked = UiTest::boldIndexes(*ui().CitedRows);
 
     QStringList offered;
     QTimer poll;
@@ -383,13 +482,13 @@ void tst_FormMainInteraction::realPopupMenu()
         menu->close();
     });
     poll.start();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1), Qt::RightButton);
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1), Qt::RightButton);
 
     QCOMPARE(offered, QStringList({u"Remove from Pearl"_s, u"Navigate to Source"_s,
                                    u"Navigate to Archived Version"_s, u"Delete from all lists"_s}));
-    QVERIFY(m_form->mAddPearl->isVisible());
+    QVERIFY(ui().mAddPearl->isVisible());
     // The menu took the focus only for a moment: the marks stay.
-    QCOMPARE(UiTest::boldIndexes(*m_form->CitedRows), marked);
+    QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), marked);
 }
 
 QTEST_MAIN(tst_FormMainInteraction)

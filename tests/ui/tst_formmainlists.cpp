@@ -43,6 +43,7 @@ private Q_SLOTS:
 private:
     MASCitationChain &chain() { return m_form->Chain(); }
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
 };
 
 void tst_FormMainLists::init()
@@ -56,12 +57,12 @@ void tst_FormMainLists::emptyChainGivesZeroCounts()
 {
     QVERIFY(!m_form->Unsaved());
     m_form->RefreshChainLists();
-    QCOMPARE(m_form->CitedRows->rowCount(), 0);
-    QCOMPARE(m_form->PearlRows->rowCount(), 0);
-    QCOMPARE(m_form->CitingRows->rowCount(), 0);
-    QCOMPARE(m_form->CitedStatus->text(), u"0 articles cited by pearl articles"_s);
-    QCOMPARE(m_form->PearlStatus->text(), u"0 items in the pearl list"_s);
-    QCOMPARE(m_form->CitingStatus->text(), u"0 articles citing pearl articles"_s);
+    QCOMPARE(ui().CitedRows->rowCount(), 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 0);
+    QCOMPARE(ui().CitingRows->rowCount(), 0);
+    QCOMPARE(ui().CitedStatus->text(), u"0 articles cited by pearl articles"_s);
+    QCOMPARE(ui().PearlStatus->text(), u"0 items in the pearl list"_s);
+    QCOMPARE(ui().CitingStatus->text(), u"0 articles citing pearl articles"_s);
     QVERIFY(m_form->Unsaved());
 }
 
@@ -112,12 +113,12 @@ void tst_FormMainLists::rowsGoToTheirLists()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    QCOMPARE(indexes(*m_form->CitedRows), QList<qint32>({2, 5}));
-    QCOMPARE(indexes(*m_form->PearlRows), QList<qint32>({1, 5, 6}));
-    QCOMPARE(indexes(*m_form->CitingRows), QList<qint32>({3, 5}));
-    QCOMPARE(m_form->CitedStatus->text(), u"2 articles cited by pearl articles"_s);
-    QCOMPARE(m_form->PearlStatus->text(), u"3 items in the pearl list"_s);
-    QCOMPARE(m_form->CitingStatus->text(), u"2 articles citing pearl articles"_s);
+    QCOMPARE(indexes(*ui().CitedRows), QList<qint32>({2, 5}));
+    QCOMPARE(indexes(*ui().PearlRows), QList<qint32>({1, 5, 6}));
+    QCOMPARE(indexes(*ui().CitingRows), QList<qint32>({3, 5}));
+    QCOMPARE(ui().CitedStatus->text(), u"2 articles cited by pearl articles"_s);
+    QCOMPARE(ui().PearlStatus->text(), u"3 items in the pearl list"_s);
+    QCOMPARE(ui().CitingStatus->text(), u"2 articles citing pearl articles"_s);
     QVERIFY(m_form->Unsaved());
 }
 
@@ -125,7 +126,7 @@ void tst_FormMainLists::cellTexts()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    const ChainListModel &cited = *m_form->CitedRows;
+    const ChainListModel &cited = *ui().CitedRows;
     const int row = UiTest::rowOf(cited, 2);
     QStringList cells;
     for (int column = 0; column < 8; ++column)
@@ -133,14 +134,14 @@ void tst_FormMainLists::cellTexts()
     QCOMPARE(cells, QStringList({u"001"_s, u"0005"_s, u"Brown, B"_s, u"1999"_s, u"Cited Two"_s, u"J Two"_s, u"12"_s, u"2"_s}));
 
     // The citing list counts the pearls cited: article 3 cites pearls 1 and 5.
-    const int citingRow = UiTest::rowOf(*m_form->CitingRows, 3);
-    QCOMPARE(m_form->CitingRows->cellText(citingRow, 0), u"002"_s);
-    QCOMPARE(m_form->CitingRows->cellText(citingRow, 1), u"12000"_s);
-    QCOMPARE(m_form->PearlRows->cellText(UiTest::rowOf(*m_form->PearlRows, 1), 1), u"0057"_s);
-    QCOMPARE(m_form->PearlRows->cellText(UiTest::rowOf(*m_form->PearlRows, 5), 1), u"1234"_s);
+    const int citingRow = UiTest::rowOf(*ui().CitingRows, 3);
+    QCOMPARE(ui().CitingRows->cellText(citingRow, 0), u"002"_s);
+    QCOMPARE(ui().CitingRows->cellText(citingRow, 1), u"12000"_s);
+    QCOMPARE(ui().PearlRows->cellText(UiTest::rowOf(*ui().PearlRows, 1), 1), u"0057"_s);
+    QCOMPARE(ui().PearlRows->cellText(UiTest::rowOf(*ui().PearlRows, 5), 1), u"1234"_s);
 
     // What the view shows is the same text.
-    const QModelIndex shown = m_form->CitingList->viewIndex(citingRow, 1);
+    const QModelIndex shown = ui().CitingList->viewIndex(citingRow, 1);
     QCOMPARE(shown.data().toString(), u"12000"_s);
 }
 
@@ -152,38 +153,38 @@ void tst_FormMainLists::greyedAndListedTwice()
 
     // Pearl 5 is cited by pearl 1 and cites it: plain in the pearl list,
     // greyed in both other lists, in every column.
-    const int citedRow = UiTest::rowOf(*m_form->CitedRows, 5);
-    const int citingRow = UiTest::rowOf(*m_form->CitingRows, 5);
+    const int citedRow = UiTest::rowOf(*ui().CitedRows, 5);
+    const int citingRow = UiTest::rowOf(*ui().CitingRows, 5);
     for (int column = 0; column < 8; ++column) {
-        QCOMPARE(m_form->CitedList->viewIndex(citedRow, column).data(Qt::ForegroundRole).value<QColor>(), grey);
-        QCOMPARE(m_form->CitingList->viewIndex(citingRow, column).data(Qt::ForegroundRole).value<QColor>(), grey);
+        QCOMPARE(ui().CitedList->viewIndex(citedRow, column).data(Qt::ForegroundRole).value<QColor>(), grey);
+        QCOMPARE(ui().CitingList->viewIndex(citingRow, column).data(Qt::ForegroundRole).value<QColor>(), grey);
     }
-    for (int row = 0; row < m_form->PearlRows->rowCount(); ++row)
-        QVERIFY(!m_form->PearlRows->isGreyed(row));
-    QVERIFY(!m_form->CitedRows->isGreyed(UiTest::rowOf(*m_form->CitedRows, 2)));
-    QVERIFY(!m_form->CitingRows->isGreyed(UiTest::rowOf(*m_form->CitingRows, 3)));
-    QVERIFY(!m_form->CitedList->viewIndex(UiTest::rowOf(*m_form->CitedRows, 2), 0).data(Qt::ForegroundRole).isValid());
+    for (int row = 0; row < ui().PearlRows->rowCount(); ++row)
+        QVERIFY(!ui().PearlRows->isGreyed(row));
+    QVERIFY(!ui().CitedRows->isGreyed(UiTest::rowOf(*ui().CitedRows, 2)));
+    QVERIFY(!ui().CitingRows->isGreyed(UiTest::rowOf(*ui().CitingRows, 3)));
+    QVERIFY(!ui().CitedList->viewIndex(UiTest::rowOf(*ui().CitedRows, 2), 0).data(Qt::ForegroundRole).isValid());
 
-    m_form->SetItemGreyed(*m_form->CitedRows, citedRow, false);
-    QVERIFY(!m_form->CitedRows->isGreyed(citedRow));
+    m_form->SetItemGreyed(*ui().CitedRows, citedRow, false);
+    QVERIFY(!ui().CitedRows->isGreyed(citedRow));
 }
 
 void tst_FormMainLists::suppressedArticles()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    QCOMPARE(UiTest::rowOf(*m_form->CitedRows, 4), -1);
-    QCOMPARE(UiTest::rowOf(*m_form->CitingRows, 4), -1);
-    QCOMPARE(UiTest::rowOf(*m_form->CitedRows, 6), -1);
-    QVERIFY(UiTest::rowOf(*m_form->PearlRows, 6) >= 0);
-    QCOMPARE(UiTest::rowOf(*m_form->PearlRows, 7), -1);
+    QCOMPARE(UiTest::rowOf(*ui().CitedRows, 4), -1);
+    QCOMPARE(UiTest::rowOf(*ui().CitingRows, 4), -1);
+    QCOMPARE(UiTest::rowOf(*ui().CitedRows, 6), -1);
+    QVERIFY(UiTest::rowOf(*ui().PearlRows, 6) >= 0);
+    QCOMPARE(UiTest::rowOf(*ui().PearlRows, 7), -1);
 }
 
 void tst_FormMainLists::chainIndexReadsBack()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    for (const ChainListModel *rows : {m_form->CitedRows, m_form->PearlRows, m_form->CitingRows}) {
+    for (const ChainListModel *rows : {ui().CitedRows, ui().PearlRows, ui().CitingRows}) {
         for (int row = 0; row < rows->rowCount(); ++row) {
             const qint32 index = rows->chainIndexAt(row);
             QCOMPARE(rows->cellText(row, ChainListModel::GIColumn), QString::number(index));
@@ -196,40 +197,40 @@ void tst_FormMainLists::rebuildClearsBoldKeepsSort()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    m_form->PearlList->setSort(4, 1); // Title, descending
-    for (int row = 0; row < m_form->PearlRows->rowCount(); ++row)
-        m_form->SetItemBold(*m_form->PearlRows, row, true);
-    QVERIFY(m_form->PearlList->viewIndex(0, 7).data(Qt::FontRole).value<QFont>().bold());
+    ui().PearlList->setSort(4, 1); // Title, descending
+    for (int row = 0; row < ui().PearlRows->rowCount(); ++row)
+        m_form->SetItemBold(*ui().PearlRows, row, true);
+    QVERIFY(ui().PearlList->viewIndex(0, 7).data(Qt::FontRole).value<QFont>().bold());
 
     m_form->RefreshChainLists();
-    QCOMPARE(UiTest::boldIndexes(*m_form->PearlRows), QList<qint32>());
-    QCOMPARE(UiTest::shownColumn(m_form->PearlList, 4),
+    QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), QList<qint32>());
+    QCOMPARE(UiTest::shownColumn(ui().PearlList, 4),
              QStringList({u"Suppressed Pearl Six"_s, u"Pearl One"_s, u"Pearl Five"_s}));
-    QCOMPARE(m_form->PearlList->sortProxy()->SortKey(), 4);
+    QCOMPARE(ui().PearlList->sortProxy()->SortKey(), 4);
 }
 
 void tst_FormMainLists::modelTesterOnAllModels()
 {
     using Tester = QAbstractItemModelTester;
     std::vector<std::unique_ptr<Tester>> testers;
-    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList, m_form->SearchResult}) {
+    for (DetailListView *list : {ui().CitedList, ui().PearlList, ui().CitingList, ui().SearchResult}) {
         testers.push_back(std::make_unique<Tester>(list->rows(), Tester::FailureReportingMode::QtTest));
         testers.push_back(std::make_unique<Tester>(list->model(), Tester::FailureReportingMode::QtTest));
     }
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
-    UiTest::clickHeader(m_form->CitedList, 2);
-    UiTest::clickRow(m_form->CitedList, UiTest::rowOf(*m_form->CitedRows, 2));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
+    UiTest::clickHeader(ui().CitedList, 2);
+    UiTest::clickRow(ui().CitedList, UiTest::rowOf(*ui().CitedRows, 2));
     m_form->RefreshChainLists();
 
     ListRows results(9);
     const std::span<QString> cells = results.appendRow();
     cells[0] = u"001"_s;
     cells[6] = u"null"_s;
-    m_form->SearchResultRows->replaceRows(std::move(results));
-    m_form->SearchResult->setSort(0, 0);
-    QCOMPARE(m_form->SearchResult->model()->rowCount(), 1);
+    ui().SearchResultRows->replaceRows(std::move(results));
+    ui().SearchResult->setSort(0, 0);
+    QCOMPARE(ui().SearchResult->model()->rowCount(), 1);
 }
 
 void tst_FormMainLists::summaryText_data()
@@ -285,50 +286,50 @@ void tst_FormMainLists::showArticleSummary()
     record.ClusterID = u"C-9"_s;
     ChainBuilder::replace(chain(), 2, record);
     m_form->RefreshChainLists();
-    m_form->mRemovePearl->setVisible(false);
-    m_form->mDeleteArticle->setVisible(false);
-    m_form->mDeleteArticle->setEnabled(false);
+    ui().mRemovePearl->setVisible(false);
+    ui().mDeleteArticle->setVisible(false);
+    ui().mDeleteArticle->setEnabled(false);
     m_form->setCaption(u"Retrieving citing articles"_s);
-    QCOMPARE(m_form->SSTab1->currentIndex(), 1);
+    QCOMPARE(ui().SSTab1->currentIndex(), 1);
 
     m_form->ShowArticleSummary(2);
-    QCOMPARE(m_form->IDNum[0]->text(), u"12"_s);
-    QCOMPARE(m_form->IDNum[1]->text(), u"C-9"_s);
-    QCOMPARE(m_form->MetaData->toPlainText().split(u'\n').size(), 10);
-    QCOMPARE(m_form->MetaData->toPlainText().replace(u'\n', u"\r\n"_s), ArticleSummaryText(chain().GetRecord(2)));
+    QCOMPARE(ui().IDNum[0]->text(), u"12"_s);
+    QCOMPARE(ui().IDNum[1]->text(), u"C-9"_s);
+    QCOMPARE(ui().MetaData->toPlainText().split(u'\n').size(), 10);
+    QCOMPARE(ui().MetaData->toPlainText().replace(u'\n', u"\r\n"_s), ArticleSummaryText(chain().GetRecord(2)));
     QCOMPARE(m_form->windowTitle(), u"Quarlen Search v1.00"_s);
-    QCOMPARE(m_form->SSTab1->currentIndex(), 0);
-    QVERIFY(m_form->mRemovePearl->isVisible());
-    QVERIFY(m_form->mDeleteArticle->isVisible());
-    QVERIFY(m_form->mDeleteArticle->isEnabled());
+    QCOMPARE(ui().SSTab1->currentIndex(), 0);
+    QVERIFY(ui().mRemovePearl->isVisible());
+    QVERIFY(ui().mDeleteArticle->isVisible());
+    QVERIFY(ui().mDeleteArticle->isEnabled());
     // SelectedIndex is still 0, the empty record: no pearl.
-    QVERIFY(m_form->mAddPearl->isEnabled());
-    QVERIFY(!m_form->mRemovePearl->isEnabled());
+    QVERIFY(ui().mAddPearl->isEnabled());
+    QVERIFY(!ui().mRemovePearl->isEnabled());
 }
 
 void tst_FormMainLists::summaryMenuFollowsSelectionNotShownArticle()
 {
     buildMixedChain(chain());
     m_form->RefreshChainLists();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 1));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 1));
     QCOMPARE(m_form->SelectedIndex(), 1);
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QVERIFY(m_form->mRemovePearl->isEnabled());
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QVERIFY(ui().mRemovePearl->isEnabled());
 
     m_form->ShowArticleSummary(2); // a non-pearl shown, the pearl still selected
-    QVERIFY(m_form->MetaData->toPlainText().contains(u"TITLE: Cited Two"_s));
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QVERIFY(m_form->mRemovePearl->isEnabled());
+    QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: Cited Two"_s));
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QVERIFY(ui().mRemovePearl->isEnabled());
 }
 
 void tst_FormMainLists::summaryOfEmptyRecord()
 {
     m_form->ShowArticleSummary(0);
-    QCOMPARE(m_form->MetaData->toPlainText(),
+    QCOMPARE(ui().MetaData->toPlainText(),
              u"AUTHORS: ; \nYEAR: \nTITLE: \nSOURCE: \nARTICLE TYPE: \nABSTRACT: \nCITED: 0 times\nID: \nDOI: \nURL: "_s);
-    QCOMPARE(m_form->IDNum[0]->text(), QString());
+    QCOMPARE(ui().IDNum[0]->text(), QString());
     m_form->ShowArticleSummary(-1);
-    QVERIFY(m_form->MetaData->toPlainText().contains(u"CITED: 0 times"_s));
+    QVERIFY(ui().MetaData->toPlainText().contains(u"CITED: 0 times"_s));
 }
 
 QTEST_MAIN(tst_FormMainLists)

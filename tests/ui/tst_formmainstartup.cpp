@@ -2,6 +2,7 @@
 // state; and the window as the chain's UserInteraction.
 
 #include "SessionStart.h"
+#include "TestDesktop.h"
 #include "UiTestSupport.h"
 
 #include "service/ServiceSettings.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
 };
 
 void tst_FormMainStartUp::init()
@@ -72,7 +74,7 @@ void tst_FormMainStartUp::windowStateAtStart()
     QCOMPARE(m_form->MaxCitingValue(), 9999);
     QCOMPARE(m_form->ApplicationID(), u"ABCDEF0123"_s);
     QCOMPARE(m_form->PearlListFileName(), QString());
-    for (QLineEdit *field : m_form->IDNum) {
+    for (QLineEdit *field : ui().IDNum) {
         QVERIFY(field->isHidden());
         QVERIFY(!field->isEnabled());
         QCOMPARE(field->text(), QString());
@@ -97,7 +99,7 @@ void tst_FormMainStartUp::chainListColumns()
 {
     // Widths are 1024ths of the 1280 pixel client width.
     const QList<int> widths = {30, 40, 80, 40, 160, 160, 80, 30};
-    const QList<DetailListView *> lists = {m_form->CitedList, m_form->PearlList, m_form->CitingList};
+    const QList<DetailListView *> lists = {ui().CitedList, ui().PearlList, ui().CitingList};
     for (DetailListView *list : lists) {
         QCOMPARE(list->model()->columnCount(), 8);
         for (int column = 0; column < 8; ++column)
@@ -107,16 +109,16 @@ void tst_FormMainStartUp::chainListColumns()
         // 496 of 1024 units: wider than a third of the window, so it scrolls sideways.
         QVERIFY(list->header()->length() > list->viewport()->width());
     }
-    QCOMPARE(m_form->LogicalWidth(1024), 1280);
-    QCOMPARE(m_form->CitedList->model()->headerData(0, Qt::Horizontal).toString(), u"Cited By"_s);
-    QCOMPARE(m_form->PearlList->model()->headerData(0, Qt::Horizontal).toString(), u"Cited By"_s);
-    QCOMPARE(m_form->CitingList->model()->headerData(0, Qt::Horizontal).toString(), u"Cites"_s);
-    QCOMPARE(m_form->CitingList->model()->headerData(7, Qt::Horizontal).toString(), u"GI"_s);
+    QCOMPARE(m_form->logicalWidth(1024), 1280);
+    QCOMPARE(ui().CitedList->model()->headerData(0, Qt::Horizontal).toString(), u"Cited By"_s);
+    QCOMPARE(ui().PearlList->model()->headerData(0, Qt::Horizontal).toString(), u"Cited By"_s);
+    QCOMPARE(ui().CitingList->model()->headerData(0, Qt::Horizontal).toString(), u"Cites"_s);
+    QCOMPARE(ui().CitingList->model()->headerData(7, Qt::Horizontal).toString(), u"GI"_s);
 
     // Three lists side by side, above the tabs.
-    QVERIFY(m_form->CitedList->geometry().right() < m_form->PearlList->geometry().left());
-    QVERIFY(m_form->PearlList->geometry().right() < m_form->CitingList->geometry().left());
-    QVERIFY(m_form->CitedList->geometry().bottom() < m_form->SSTab1->geometry().top());
+    QVERIFY(ui().CitedList->geometry().right() < ui().PearlList->geometry().left());
+    QVERIFY(ui().PearlList->geometry().right() < ui().CitingList->geometry().left());
+    QVERIFY(ui().CitedList->geometry().bottom() < ui().SSTab1->geometry().top());
 }
 
 void tst_FormMainStartUp::searchResultColumns()
@@ -124,26 +126,26 @@ void tst_FormMainStartUp::searchResultColumns()
     const QStringList titles = {u"Rel"_s,    u"Cited"_s, u"Author"_s, u"Year"_s,    u"Title"_s,
                                 u"Source"_s, u"PK"_s,    u"DOI"_s,    u"Abstract"_s};
     const QList<int> points = {25, 25, 50, 25, 150, 150, 25, 25, 150};
-    const QAbstractItemModel *shown = m_form->SearchResult->model();
+    const QAbstractItemModel *shown = ui().SearchResult->model();
     QCOMPARE(shown->columnCount(), 9);
-    const double pixelsPerPoint = m_form->SearchResult->logicalDpiX() / 72.0;
+    const double pixelsPerPoint = ui().SearchResult->logicalDpiX() / 72.0;
     for (int column = 0; column < 9; ++column) {
         QCOMPARE(shown->headerData(column, Qt::Horizontal).toString(), titles.at(column));
-        QCOMPARE(m_form->SearchResult->header()->sectionSize(column), qRound(points.at(column) * pixelsPerPoint));
+        QCOMPARE(ui().SearchResult->header()->sectionSize(column), qRound(points.at(column) * pixelsPerPoint));
     }
     QCOMPARE(shown->rowCount(), 0);
-    QVERIFY(!m_form->SearchResult->isEnabled());
+    QVERIFY(!ui().SearchResult->isEnabled());
 }
 
 void tst_FormMainStartUp::listsEmptyAndColoured()
 {
-    QCOMPARE(m_form->CitedList->model()->rowCount(), 0);
-    QCOMPARE(m_form->PearlList->model()->rowCount(), 0);
-    QCOMPARE(m_form->CitingList->model()->rowCount(), 0);
-    QCOMPARE(m_form->CitedList->palette().color(QPalette::Base), QColor(255, 224, 192));
-    QCOMPARE(m_form->PearlList->palette().color(QPalette::Base), QColor(255, 192, 128));
-    QCOMPARE(m_form->CitingList->palette().color(QPalette::Base), QColor(255, 224, 192));
-    for (QLabel *status : {m_form->CitedStatus, m_form->PearlStatus, m_form->CitingStatus}) {
+    QCOMPARE(ui().CitedList->model()->rowCount(), 0);
+    QCOMPARE(ui().PearlList->model()->rowCount(), 0);
+    QCOMPARE(ui().CitingList->model()->rowCount(), 0);
+    QCOMPARE(ui().CitedList->palette().color(QPalette::Base), QColor(255, 224, 192));
+    QCOMPARE(ui().PearlList->palette().color(QPalette::Base), QColor(255, 192, 128));
+    QCOMPARE(ui().CitingList->palette().color(QPalette::Base), QColor(255, 224, 192));
+    for (QLabel *status : {ui().CitedStatus, ui().PearlStatus, ui().CitingStatus}) {
         QCOMPARE(status->text(), QString());
         QCOMPARE(status->font().family(), u"Arial"_s);
         QCOMPARE(status->font().pointSizeF(), 8.25);
@@ -152,19 +154,19 @@ void tst_FormMainStartUp::listsEmptyAndColoured()
 
 void tst_FormMainStartUp::tabsAndSummaryBox()
 {
-    QCOMPARE(m_form->SSTab1->count(), 2);
-    QCOMPARE(m_form->SSTab1->tabText(0), u"Article Summary"_s);
-    QCOMPARE(m_form->SSTab1->tabText(1), u"Search"_s);
-    QCOMPARE(m_form->SSTab1->currentIndex(), 1);
-    QCOMPARE(m_form->SSTab1->tabBar()->font().family(), u"Arial"_s);
-    QCOMPARE(m_form->SSTab1->tabBar()->font().pointSizeF(), 12.0);
-    QCOMPARE(m_form->MetaData->font().family(), u"Courier New"_s);
-    QCOMPARE(m_form->MetaData->palette().color(QPalette::Base), QColor(255, 224, 192));
-    QCOMPARE(m_form->MetaData->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(m_form->MetaData->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QVERIFY(m_form->SSTab1->widget(0)->isAncestorOf(m_form->MetaData));
-    QVERIFY(m_form->SSTab1->widget(1)->isAncestorOf(m_form->Frame2));
-    QVERIFY(m_form->Frame2->isAncestorOf(m_form->SearchResult));
+    QCOMPARE(ui().SSTab1->count(), 2);
+    QCOMPARE(ui().SSTab1->tabText(0), u"Article Summary"_s);
+    QCOMPARE(ui().SSTab1->tabText(1), u"Search"_s);
+    QCOMPARE(ui().SSTab1->currentIndex(), 1);
+    QCOMPARE(ui().SSTab1->tabBar()->font().family(), u"Arial"_s);
+    QCOMPARE(ui().SSTab1->tabBar()->font().pointSizeF(), 12.0);
+    QCOMPARE(ui().MetaData->font().family(), u"Courier New"_s);
+    QCOMPARE(ui().MetaData->palette().color(QPalette::Base), QColor(255, 224, 192));
+    QCOMPARE(ui().MetaData->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(ui().MetaData->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(ui().SSTab1->widget(0)->isAncestorOf(ui().MetaData));
+    QVERIFY(ui().SSTab1->widget(1)->isAncestorOf(ui().Frame2));
+    QVERIFY(ui().Frame2->isAncestorOf(ui().SearchResult));
 }
 
 void tst_FormMainStartUp::noticePanelsHidden_data()
@@ -183,7 +185,7 @@ void tst_FormMainStartUp::noticePanelsHidden()
     QFETCH(int, panel);
     QFETCH(QString, labelName);
     QFETCH(QString, text);
-    NoticePanel *notice = m_form->MessageFrame.at(panel);
+    NoticePanel *notice = ui().MessageFrame.at(panel);
     QVERIFY(notice->isHidden());
     QCOMPARE(notice->palette().color(QPalette::Window), QColor(255, 192, 128));
     QCOMPARE(notice->label()->objectName(), labelName);
@@ -212,36 +214,36 @@ void tst_FormMainStartUp::menus()
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar.at(0)->text(), u"&Session"_s);
     QCOMPARE(bar.at(1)->text(), u"&Article"_s);
-    QCOMPARE(captions(m_form->mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
+    QCOMPARE(captions(ui().mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
                                                       u"Save Pearl List"_s, u"Save Pearl List As"_s, u"-"_s,
                                                       u"Settings..."_s, u"-"_s, u"End Session (Exit)"_s}));
-    QCOMPARE(captions(m_form->mArticle),
+    QCOMPARE(captions(ui().mArticle),
              QStringList({u"Add to Pearl"_s, u"Remove from Pearl"_s, u"-"_s, u"Navigate to Source"_s,
                           u"Navigate to Archived Version"_s, u"-"_s, u"Delete from all lists"_s}));
-    QCOMPARE(m_form->mAddPearl->objectName(), u"mAddPearl"_s);
-    QCOMPARE(m_form->mExportRISAs->objectName(), u"mExportRISAs"_s);
+    QCOMPARE(ui().mAddPearl->objectName(), u"mAddPearl"_s);
+    QCOMPARE(ui().mExportRISAs->objectName(), u"mExportRISAs"_s);
 }
 
 void tst_FormMainStartUp::articleMenuEnablingAtStart()
 {
-    for (QAction *item : {m_form->mAddPearl, m_form->mRemovePearl, m_form->mDeleteArticle}) {
+    for (QAction *item : {ui().mAddPearl, ui().mRemovePearl, ui().mDeleteArticle}) {
         QVERIFY2(!item->isEnabled(), qPrintable(item->text()));
         QVERIFY(item->isVisible());
     }
-    for (QAction *item : {m_form->mGoToSource, m_form->mGetPrePrint, m_form->mNew, m_form->mImportRIS,
-                          m_form->mExportRIS, m_form->mExportRISAs, m_form->mEndSession})
+    for (QAction *item : {ui().mGoToSource, ui().mGetPrePrint, ui().mNew, ui().mImportRIS,
+                          ui().mExportRIS, ui().mExportRISAs, ui().mEndSession})
         QVERIFY2(item->isEnabled(), qPrintable(item->text()));
 }
 
 void tst_FormMainStartUp::fileDialogSetUp()
 {
-    QVERIFY(m_form->Req);
-    QCOMPARE(m_form->Req->defaultSuffix(), u"ris"_s);
-    QCOMPARE(m_form->Req->nameFilters().size(), 1);
-    QVERIFY(m_form->Req->nameFilters().constFirst().contains(u"*.ris"_s));
-    QCOMPARE(m_form->Req->selectedNameFilter(), m_form->Req->nameFilters().constFirst());
-    QCOMPARE(QDir(m_form->Req->directory()).canonicalPath(), QDir::current().canonicalPath());
-    QVERIFY(!m_form->Req->isVisible());
+    QVERIFY(ui().Req);
+    QCOMPARE(ui().Req->defaultSuffix(), u"ris"_s);
+    QCOMPARE(ui().Req->nameFilters().size(), 1);
+    QVERIFY(ui().Req->nameFilters().constFirst().contains(u"*.ris"_s));
+    QCOMPARE(ui().Req->selectedNameFilter(), ui().Req->nameFilters().constFirst());
+    QCOMPARE(QDir(ui().Req->directory()).canonicalPath(), QDir::current().canonicalPath());
+    QVERIFY(!ui().Req->isVisible());
 }
 
 void tst_FormMainStartUp::captionIsTheWindowTitle()
@@ -339,7 +341,7 @@ void tst_FormMainStartUp::messagesGoToResponderWhenSet()
 {
     ScriptedInteraction script;
     script.scriptAnswers({UserInteraction::Answer::No});
-    m_form->setMessageResponder(&script);
+    UiTest::desktopOf(*m_form).messages = &script;
     QCOMPARE(m_form->showMessage(u"Proceed?"_s, u"Start New Session"_s, UserInteraction::Icon::None,
                                  UserInteraction::Buttons::YesNo),
              UserInteraction::Answer::No);

@@ -6,6 +6,7 @@
 #include "ScriptedFileDialog.h"
 #include "UiTestSupport.h"
 
+#include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "ui/FormMain.h"
@@ -16,9 +17,11 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QWindow>
 #include <QTabWidget>
 
 #include <memory>
@@ -58,6 +61,8 @@ private Q_SLOTS:
 
     void dialogOverTheDisabledWindow();
     void controlsAndCaptions();
+    void creditNamesTheDataSource_data();
+    void creditNamesTheDataSource();
     void optionsFormOneGroup();
     void coldStartByDefault_data();
     void coldStartByDefault();
@@ -65,15 +70,19 @@ private Q_SLOTS:
     void hotStartCancelledLeavesAnEmptyWindow();
     void userCloseRequestIsRefused_data();
     void userCloseRequestIsRefused();
+    void sessionEndClosesTheDialog();
+    void cancelledSessionEndRefusesAgain_data();
+    void cancelledSessionEndRefusesAgain();
     void programCloseGoesThrough();
     void closingTheWindowClosesTheDialog();
 
 private:
     void chooseHotStart();
-    FormNewSession *dialog() const { return m_form->NewSession; }
+    FormNewSession *dialog() const { return UiTest::WindowControls::newSession(*m_form); }
 
     std::unique_ptr<SubstituteService> m_service;
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
     std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
     ScriptedInteraction m_ui;
 };
@@ -89,7 +98,7 @@ void tst_NewSession::init()
 {
     m_ui = ScriptedInteraction();
     m_form = std::make_unique<FormMain>();
-    m_form->setMessageResponder(&m_ui);
+    UiTest::desktopOf(*m_form).messages = &m_ui;
     m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
     m_form->Form_Load();
     QVERIFY(dialog());
@@ -142,8 +151,8 @@ void tst_NewSession::controlsAndCaptions()
     verifyFont(d->Label1->font(), u"Arial Narrow"_s, 26.25, true);
     QCOMPARE(d->Label1->alignment(), Qt::AlignCenter);
 
-    QVERIFY(d->Label2->text().contains(u"v1.00"_s));
-    QVERIFY(d->Label2->text().contains(u"Powered by Microsoft Academic Search"_s));
+    // The credit names the service the test points the program at.
+    QCOMPARE(d->Label2->toolTip(), u"v1.00 - Powered by "_s + m_service->searchServiceURL());
     verifyFont(d->Label2->font(), u"Arial Narrow"_s, 9.75, false);
 
     // The logo: 241 x 240 pixels without transparency, stretched to its box.
@@ -170,6 +179,38 @@ void tst_NewSession::controlsAndCaptions()
     QCOMPARE(d->Start->parentWidget(), d->Frame1);
     verifyFont(d->Start->font(), u"Arial"_s, 15.75, true);
     QCOMPARE(d->Start->palette().color(QPalette::Button), QColor(224, 224, 224));
+}
+
+void tst_NewSession::creditNamesTheDataSource_data()
+{
+    QTest::addColumn<ServiceSettings::DataSource>("source");
+    QTest::addColumn<QString>("credit");
+    QTest::newRow("shipped corpus") << ServiceSettings::DataSource::AclAnthology
+                                    << u"v1.00 - Powered by ACL Anthology Network"_s;
+    QTest::newRow("OpenAlex") << ServiceSettings::DataSource::OpenAlex << u"v1.00 - Powered by OpenAlex"_s;
+    QTest::newRow("other service") << ServiceSettings::DataSource::OtherService
+                                   << u"v1.00 - Powered by http://127.0.0.1:8371/a/very/long/path/to/the/"
+                                      "search/service/json.svc/search"_s;
+}
+
+void tst_NewSession::creditNamesTheDataSource()
+{
+    QFETCH(ServiceSettings::DataSource, source);
+    QFETCH(QString, credit);
+    const QString testService = ServiceSettings::searchServiceURL();
+    ServiceSettings::setSearchServiceURL(u"http://127.0.0.1:8371/a/very/long/path/to/the/search/service/json.svc/search"_s);
+    ServiceSettings::setDataSource(source);
+    const FormNewSession shown(*m_form);
+    ServiceSettings::setSearchServiceURL(testService);
+    ServiceSettings::setDataSource(ServiceSettings::DataSource::OtherService);
+
+    // The whole credit in the tool tip; the line itself on one line of its box.
+    QCOMPARE(shown.Label2->toolTip(), credit);
+    QVERIFY(QFontMetrics(shown.Label2->font()).horizontalAdvance(shown.Label2->text()) <= shown.Label2->width());
+    if (QFontMetrics(shown.Label2->font()).horizontalAdvance(credit) <= shown.Label2->width())
+        QCOMPARE(shown.Label2->text(), credit);
+    else
+        QVERIFY(shown.Label2->text().startsWith(u"v1.00 - Powered by http://"_s));
 }
 
 void tst_NewSession::optionsFormOneGroup()
@@ -211,8 +252,8 @@ void tst_NewSession::coldStartByDefault()
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isVisible());
     QVERIFY(m_form->isEnabled());
-    QVERIFY(!m_form->mAddPearl->isEnabled());
-    QCOMPARE(m_form->SSTab1->currentIndex(), 1); // "Search"
+    QVERIFY(!ui().mAddPearl->isEnabled());
+    QCOMPARE(ui().SSTab1->currentIndex(), 1); // "Search"
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(m_form->Chain().Count(), 0);
     QTest::qWait(20);
@@ -231,15 +272,15 @@ void tst_NewSession::hotStartLoadsTheSample()
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(m_req->shown.first().title, u"Load Pearl List"_s);
-    QCOMPARE(m_req->shown.first().mode, FormMain::FileDialogMode::Open);
+    QCOMPARE(m_req->shown.first().mode, Desktop::FileMode::Open);
     QVERIFY(dialogGoneWhileLoading);
     QVERIFY(!dialog()->isVisible());
     QVERIFY(m_form->isEnabled());
     QCOMPARE(pearlCount(m_form->Chain()), 8);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
-    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
+    QVERIFY(ui().CitingRows->rowCount() > 0);
     QCOMPARE(m_form->SelectedIndex(), 1);
-    QVERIFY(m_form->PearlList->isEnabled());
+    QVERIFY(ui().PearlList->isEnabled());
 }
 
 void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
@@ -251,14 +292,14 @@ void tst_NewSession::hotStartCancelledLeavesAnEmptyWindow()
     QVERIFY(m_form->isEnabled());
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_form->Chain().Count(), 0);
-    QCOMPARE(m_form->CitedRows->rowCount(), 0);
-    QCOMPARE(m_form->PearlRows->rowCount(), 0);
-    QCOMPARE(m_form->CitingRows->rowCount(), 0);
+    QCOMPARE(ui().CitedRows->rowCount(), 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 0);
+    QCOMPARE(ui().CitingRows->rowCount(), 0);
     QVERIFY(m_ui.messages.isEmpty());
 
     // Nothing brings it back, not even a new Pearl List.
     m_ui.scriptAnswers({UserInteraction::Answer::Yes});
-    m_form->mNew->trigger();
+    ui().mNew->trigger();
     QTest::qWait(20);
     QVERIFY(!dialog()->isVisible());
     QCOMPARE(m_req->shown.size(), 1);
@@ -291,6 +332,64 @@ void tst_NewSession::userCloseRequestIsRefused()
     QVERIFY(dialog()->NewType[1]->isChecked());
     QVERIFY(m_req->shown.isEmpty());
     QCOMPARE(dialog()->result(), 0);
+}
+
+namespace {
+
+// What the session manager's "save yourself" makes the application signal.
+// A QSessionManager is made only by Qt itself, and the dialog's handler does
+// not read it, so the signal is raised without one.
+void raiseCommitDataRequest()
+{
+    const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+    void *manager = nullptr;
+    void *arguments[] = {nullptr, &manager};
+    QMetaObject::activate(qGuiApp, signal.methodIndex(), arguments);
+}
+
+// A close request of the window system, delivered to the dialog's window
+// as the platform delivers it; true when the dialog accepted it.
+bool systemCloseRequest(QWidget *dialog)
+{
+    QCloseEvent request;
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QApplication::instance()->notify(dialog->windowHandle(), &request);
+    return request.isAccepted();
+}
+
+} // namespace
+
+void tst_NewSession::sessionEndClosesTheDialog()
+{
+    raiseCommitDataRequest();
+    QVERIFY(systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(!dialog()->isVisible());
+    QVERIFY(m_req->shown.isEmpty());
+}
+
+void tst_NewSession::cancelledSessionEndRefusesAgain_data()
+{
+    QTest::addColumn<bool>("mouse"); // else a key
+    QTest::newRow("mouse press") << true;
+    QTest::newRow("key press") << false;
+}
+
+// The user working with the program again means the session did not end;
+// the next close request is the user's own and is refused.
+void tst_NewSession::cancelledSessionEndRefusesAgain()
+{
+    QFETCH(bool, mouse);
+    raiseCommitDataRequest();
+    if (mouse)
+        QTest::mouseClick(dialog()->NewType[1], Qt::LeftButton);
+    else
+        QTest::keyClick(dialog()->Start, Qt::Key_Shift);
+    QVERIFY(!systemCloseRequest(dialog()));
+    QTest::qWait(20);
+    QVERIFY(dialog()->isVisible());
+    QVERIFY(!m_form->isEnabled());
+    QVERIFY(m_req->shown.isEmpty());
 }
 
 void tst_NewSession::programCloseGoesThrough()

@@ -17,6 +17,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,7 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
-using Mode = FormMain::FileDialogMode;
+using Mode = Desktop::FileMode;
 using Message = ScriptedInteraction::Message;
 
 namespace {
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void theRealDialogSavesAndLoads();
     void closeDuringALoadWaitsForItsEnd();
     void savePearlWritesXmlThroughTheDialogAsLastSetUp();
+    void longFailureListGoesToTheBoxDetails();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<SubstituteService> m_service;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FormMain> m_form;
+    const UiTest::WindowControls &ui() const { return UiTest::controls(*m_form); }
     std::unique_ptr<UiTest::ScriptedFileDialog> m_req;
     ScriptedInteraction m_ui;
 };
@@ -108,7 +113,7 @@ void tst_PearlListFiles::init()
     m_ui = ScriptedInteraction();
     m_form = std::make_unique<FormMain>();
     m_form->Form_Load();
-    m_form->setMessageResponder(&m_ui);
+    UiTest::desktopOf(*m_form).messages = &m_ui;
     m_req = std::make_unique<UiTest::ScriptedFileDialog>(*m_form);
     UiTest::startColdSession(*m_form);
 }
@@ -134,7 +139,7 @@ void tst_PearlListFiles::buildSmallChain()
 void tst_PearlListFiles::saveAs(const QString &file)
 {
     m_req->answers.enqueue(file);
-    m_form->mExportRISAs->trigger();
+    ui().mExportRISAs->trigger();
     QCOMPARE(m_form->PearlListFileName(), file);
 }
 
@@ -153,17 +158,17 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
     buildSmallChain();
     const QString remembered = m_dir->filePath(u"small.ris"_s);
     saveAs(remembered);
-    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+    for (DetailListView *list : {ui().CitedList, ui().PearlList, ui().CitingList})
         list->setEnabled(false); // as "New Pearl List" leaves them
 
     bool commandsHeldDuringLoad = true;
     connect(&m_form->Chain(), &MASCitationChain::PearlAdded, m_form.get(), [&] {
         commandsHeldDuringLoad = commandsHeldDuringLoad && m_form->operationRunning()
-            && !m_form->mImportRIS->isEnabled() && !m_form->mExportRIS->isEnabled();
+            && !ui().mImportRIS->isEnabled() && !ui().mExportRIS->isEnabled();
     });
 
     m_req->answers.enqueue(kSample);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QCOMPARE(m_req->shown.size(), 2);
     QCOMPARE(m_req->shown.last().title, u"Load Pearl List"_s);
@@ -175,24 +180,24 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
     const MASCitationChain &chain = m_form->Chain();
     QCOMPARE(chain.FindIndex(u"102"_s, QString(), u"On trees"_s), 0);
     QCOMPARE(pearlPKs(chain).size(), 8);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
-    QVERIFY(m_form->CitedRows->rowCount() > 0);
-    QVERIFY(m_form->CitingRows->rowCount() > 0);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
+    QVERIFY(ui().CitedRows->rowCount() > 0);
+    QVERIFY(ui().CitingRows->rowCount() > 0);
     QVERIFY2(messagesTitled(u"ZRM Import"_s).isEmpty(), qPrintable(messagesTitled(u"ZRM Import"_s).value(0).text));
     QVERIFY(messagesTitled(u"Load Pearl List"_s).isEmpty());
 
     // The window after the load.
     QVERIFY(commandsHeldDuringLoad);
     QVERIFY(!m_form->operationRunning());
-    QVERIFY(m_form->mImportRIS->isEnabled());
-    for (DetailListView *list : {m_form->CitedList, m_form->PearlList, m_form->CitingList})
+    QVERIFY(ui().mImportRIS->isEnabled());
+    for (DetailListView *list : {ui().CitedList, ui().PearlList, ui().CitingList})
         QVERIFY(list->isEnabled());
     QCOMPARE(m_form->SelectedIndex(), 1);
     QVERIFY(chain.GetRecord(1).IsPearl);
-    QCOMPARE(m_form->IDNum[0]->text(), chain.GetRecord(1).PK);
-    QVERIFY(!m_form->mAddPearl->isEnabled()); // the selected article is a pearl
-    QVERIFY(m_form->mRemovePearl->isEnabled());
-    QCOMPARE(m_form->windowTitle(), FormMain::WindowCaption());
+    QCOMPARE(ui().IDNum[0]->text(), chain.GetRecord(1).PK);
+    QVERIFY(!ui().mAddPearl->isEnabled()); // the selected article is a pearl
+    QVERIFY(ui().mRemovePearl->isEnabled());
+    QCOMPARE(m_form->windowTitle(), FormMain::windowCaption());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(m_form->Unsaved());
     QCOMPARE(m_form->PearlListFileName(), remembered);
@@ -201,18 +206,18 @@ void tst_PearlListFiles::loadResolvesTheHotStartSample()
 void tst_PearlListFiles::cancelledLoadChangesNothing()
 {
     buildSmallChain();
-    UiTest::clickRow(m_form->PearlList, UiTest::rowOf(*m_form->PearlRows, 3));
+    UiTest::clickRow(ui().PearlList, UiTest::rowOf(*ui().PearlRows, 3));
     QCOMPARE(m_form->SelectedIndex(), 3);
     const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
-    const QString summary = m_form->IDNum[0]->text();
+    const QString summary = ui().IDNum[0]->text();
 
-    m_form->mImportRIS->trigger(); // no answer: cancelled
+    ui().mImportRIS->trigger(); // no answer: cancelled
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
-    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QCOMPARE(ui().PearlRows->rowCount(), 2);
     QCOMPARE(m_form->SelectedIndex(), 3);
-    QCOMPARE(m_form->IDNum[0]->text(), summary);
+    QCOMPARE(ui().IDNum[0]->text(), summary);
     QVERIFY(m_ui.messages.isEmpty());
 }
 
@@ -248,7 +253,7 @@ void tst_PearlListFiles::unloadableFileKeepsTheChain()
     const QList<ArticleRecord> before = ChainBuilder::records(m_form->Chain());
 
     m_req->answers.enqueue(file);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QCOMPARE(m_ui.messages.size(), 1);
     const Message &message = m_ui.messages.first();
@@ -256,9 +261,9 @@ void tst_PearlListFiles::unloadableFileKeepsTheChain()
     QVERIFY2(message.text.contains(QDir::toNativeSeparators(file)), qPrintable(message.text));
     QVERIFY2(message.text.contains(reason), qPrintable(message.text));
     QCOMPARE(ChainBuilder::records(m_form->Chain()), before);
-    QCOMPARE(m_form->PearlRows->rowCount(), 2);
+    QCOMPARE(ui().PearlRows->rowCount(), 2);
     QVERIFY(!m_form->operationRunning());
-    QVERIFY(m_form->mImportRIS->isEnabled());
+    QVERIFY(ui().mImportRIS->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -267,7 +272,7 @@ void tst_PearlListFiles::saveAsksOnlyWhenNoFileIsRemembered()
     buildSmallChain();
     const QString file = m_dir->filePath(u"pearls.ris"_s);
     m_req->answers.enqueue(file);
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
 
     QCOMPARE(m_req->shown.size(), 1);
     QCOMPARE(m_req->shown.first().title, u"Save Pearl List As"_s);
@@ -285,7 +290,7 @@ void tst_PearlListFiles::saveAsksOnlyWhenNoFileIsRemembered()
     ChainBuilder::setPearl(m_form->Chain(), 2);
     m_form->RefreshChainLists();
     QVERIFY(m_form->Unsaved());
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QCOMPARE(m_req->shown.size(), 1);
     saved = contents(file);
     QCOMPARE(saved.count("\r\nER - \r\n"), 3);
@@ -314,7 +319,7 @@ void tst_PearlListFiles::saveAsAlwaysAsksFromTheRememberedFile()
 
     // "Save Pearl List" now writes the new file.
     ChainBuilder::setPearl(m_form->Chain(), 2);
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QCOMPARE(m_req->shown.size(), 2);
     QVERIFY(contents(second).contains("MAS:102"));
     QVERIFY(!contents(first).contains("MAS:102"));
@@ -344,7 +349,7 @@ void tst_PearlListFiles::cancelledSaveWritesNothing()
     const QByteArray before = contents(file);
     const qsizetype shownBefore = m_req->shown.size();
 
-    (saveAs ? m_form->mExportRISAs : m_form->mExportRIS)->trigger(); // no answer: cancelled
+    (saveAs ? ui().mExportRISAs : ui().mExportRIS)->trigger(); // no answer: cancelled
 
     QCOMPARE(m_req->shown.size(), shownBefore + 1);
     QCOMPARE(m_req->shown.last().fileName, remembered ? file : QString());
@@ -390,10 +395,10 @@ void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved()
 
     if (saveAs) {
         m_req->answers.enqueue(file);
-        m_form->mExportRISAs->trigger();
+        ui().mExportRISAs->trigger();
         QCOMPARE(m_req->shown.size(), shownBefore + 1);
     } else {
-        m_form->mExportRIS->trigger();
+        ui().mExportRIS->trigger();
         QCOMPARE(m_req->shown.size(), shownBefore);
     }
 
@@ -415,7 +420,7 @@ void tst_PearlListFiles::failedSaveReportsAndKeepsUnsaved()
 void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
 {
     m_req->answers.enqueue(kSample);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     const QStringList loaded = pearlPKs(m_form->Chain());
     QCOMPARE(loaded.size(), 8);
 
@@ -423,14 +428,14 @@ void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
     saveAs(file);
     QVERIFY(!m_form->Unsaved());
     m_req->answers.enqueue(file);
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
 
     QStringList reloaded = pearlPKs(m_form->Chain());
     QStringList expected = loaded;
     reloaded.sort();
     expected.sort();
     QCOMPARE(reloaded, expected);
-    QCOMPARE(m_form->PearlRows->rowCount(), 8);
+    QCOMPARE(ui().PearlRows->rowCount(), 8);
     QVERIFY(m_form->Unsaved());
     QCOMPARE(m_form->PearlListFileName(), file);
     QVERIFY(messagesTitled(u"ZRM Import"_s).isEmpty());
@@ -440,8 +445,8 @@ void tst_PearlListFiles::savedListLoadsBackToTheSamePearls()
 // its own event loop.
 void tst_PearlListFiles::theRealDialogSavesAndLoads()
 {
-    m_form->setFileDialogRunner(nullptr);
-    QFileDialog *req = m_form->Req;
+    UiTest::desktopOf(*m_form).fileChooser = nullptr;
+    QFileDialog *req = ui().Req;
     buildSmallChain();
     const QString chosen = m_dir->filePath(u"chosen"_s);
     writeFile(chosen + u".ris"_s, "an earlier file\r\n");
@@ -454,7 +459,7 @@ void tst_PearlListFiles::theRealDialogSavesAndLoads()
         req->selectFile(chosen);
         static_cast<QDialog *>(req)->accept(); // QFileDialog::accept() checks the name
     });
-    m_form->mExportRIS->trigger();
+    ui().mExportRIS->trigger();
     QVERIFY(asSave);
     QVERIFY(!asksBeforeReplacing);
     QCOMPARE(m_form->PearlListFileName(), chosen + u".ris"_s); // the default extension
@@ -472,7 +477,7 @@ void tst_PearlListFiles::theRealDialogSavesAndLoads()
             startName = nameField->text();
         req->reject();
     });
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     QCOMPARE(title, u"Load Pearl List"_s);
     QVERIFY(asOpen);
     QCOMPARE(startName, QString());
@@ -492,10 +497,10 @@ void tst_PearlListFiles::closeDuringALoadWaitsForItsEnd()
         if (std::exchange(tried, true))
             return;
         closedAtOnce = m_form->close();
-        m_form->mImportRIS->trigger();
+        ui().mImportRIS->trigger();
     });
 
-    m_form->mImportRIS->trigger();
+    ui().mImportRIS->trigger();
     QVERIFY(tried);
     QVERIFY(!closedAtOnce);
     QCOMPARE(m_req->shown.size(), 1); // the second load was not started
@@ -533,6 +538,47 @@ void tst_PearlListFiles::savePearlWritesXmlThroughTheDialogAsLastSetUp()
     QVERIFY(!m_form->SavePearl(xml + u"2"_s)); // cancelled
     QVERIFY(!QFile::exists(xml + u"2"_s));
     QVERIFY(m_ui.messages.isEmpty());
+}
+
+// A load with more unresolved records than the closing message shows: the
+// message box names the first ones, and its details hold them all.
+void tst_PearlListFiles::longFailureListGoesToTheBoxDetails()
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 30; ++i)
+        bytes += "TY  - JOUR\nAU  - Nobody, N.\nTI  - No such paper " + QByteArray::number(i) + "\nER  - \n";
+    const QString file = m_dir->filePath(u"unknown.ris"_s);
+    writeFile(file, bytes);
+    UiTest::desktopOf(*m_form).messages = nullptr; // the real message box
+
+    QStringList texts;
+    QStringList details;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, m_form.get(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            texts.append(box->text());
+            details.append(box->detailedText());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start();
+    m_req->answers.enqueue(file);
+    ui().mImportRIS->trigger();
+    closer.stop();
+
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"Import of the following 30 articles failed:  NOBODY,  No such paper 1; "
+                                      " NOBODY,  No such paper 2; "_s),
+             qPrintable(texts.first()));
+    QVERIFY2(texts.first().endsWith(u"... and 10 more, all of them listed under \"Show Details...\"."_s),
+             qPrintable(texts.first()));
+    QVERIFY(!texts.first().contains(u"paper 21;"_s));
+    const QStringList lines = details.first().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 30);
+    // (six-character prefixes: the surname and the title start with a blank)
+    QCOMPARE(lines.first(), u" NOBODY,  No such paper 1;"_s);
+    QCOMPARE(lines.last(), u" NOBODY,  No such paper 30;"_s);
 }
 
 QTEST_MAIN(tst_PearlListFiles)

@@ -46,11 +46,12 @@ class tst_SearchTab : public QObject
     std::unique_ptr<CorpusWindow> m_window;
 
     FormMain &form() { return *m_window->form; }
+    const UiTest::WindowControls &ui() const { return m_window->ui(); }
     QStringList column(int column) const
     {
         QStringList texts;
-        for (int row = 0; row < m_window->form->SearchResultRows->rowCount(); ++row)
-            texts.append(m_window->form->SearchResultRows->cellText(row, column));
+        for (int row = 0; row < m_window->ui().SearchResultRows->rowCount(); ++row)
+            texts.append(m_window->ui().SearchResultRows->cellText(row, column));
         return texts;
     }
 
@@ -67,14 +68,14 @@ private Q_SLOTS:
 
     void controls()
     {
-        const QStringList labels = {form().Label3->text(), form().Label4->text(), form().Label5->text(),
-                                    form().Label6->text(), form().Label7->text()};
+        const QStringList labels = {ui().Label3->text(), ui().Label4->text(), ui().Label5->text(),
+                                    ui().Label6->text(), ui().Label7->text()};
         QCOMPARE(labels, QStringList({u"Text"_s, u"Title"_s, u"Author"_s, u"Year(s)"_s, u"To"_s}));
-        QCOMPARE(form().Search->text(), u"Search"_s);
-        for (QLineEdit *field : form().ASQField)
-            QCOMPARE(field->parentWidget(), form().Frame2);
-        QVERIFY(!form().SearchResult->isEnabled());
-        QVERIFY(!form().MessageFrame[1]->isVisible());
+        QCOMPARE(ui().Search->text(), u"Search"_s);
+        for (QLineEdit *field : ui().ASQField)
+            QCOMPARE(field->parentWidget(), ui().Frame2);
+        QVERIFY(!ui().SearchResult->isEnabled());
+        QVERIFY(!ui().MessageFrame[1]->isVisible());
     }
 
     void firstYearCopiedToLastYear_data()
@@ -86,14 +87,14 @@ private Q_SLOTS:
     void firstYearCopiedToLastYear()
     {
         QFETCH(QString, typed);
-        form().ASQField[4]->setText(u"1999"_s);
-        form().ASQField[3]->setFocus();
-        QTest::keyClicks(form().ASQField[3], typed);
-        QCOMPARE(form().ASQField[3]->text(), typed);
-        QCOMPARE(form().ASQField[4]->text(), typed);
+        ui().ASQField[4]->setText(u"1999"_s);
+        ui().ASQField[3]->setFocus();
+        QTest::keyClicks(ui().ASQField[3], typed);
+        QCOMPARE(ui().ASQField[3]->text(), typed);
+        QCOMPARE(ui().ASQField[4]->text(), typed);
         // The last year alone may differ.
-        form().ASQField[4]->setText(u"2010"_s);
-        QCOMPARE(form().ASQField[3]->text(), typed);
+        ui().ASQField[4]->setText(u"2010"_s);
+        QCOMPARE(ui().ASQField[3]->text(), typed);
     }
 
     void yearReading_data()
@@ -134,10 +135,10 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] {
             during.seen = true;
             during.caption = form().windowTitle();
-            during.noticeShown = form().MessageFrame[1]->isVisible();
-            during.listEnabled = form().SearchResult->isEnabled();
-            during.searchEnabled = form().Search->isEnabled();
-            during.addEnabled = form().mAddPearl->isEnabled();
+            during.noticeShown = ui().MessageFrame[1]->isVisible();
+            during.listEnabled = ui().SearchResult->isEnabled();
+            during.searchEnabled = ui().Search->isEnabled();
+            during.addEnabled = ui().mAddPearl->isEnabled();
         });
         m_window->search(kTopic);
 
@@ -148,18 +149,18 @@ private Q_SLOTS:
         QVERIFY(!during.searchEnabled);
         QVERIFY(!during.addEnabled);
 
-        QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
-        QVERIFY(!form().MessageFrame[1]->isVisible());
-        QVERIFY(form().SearchResult->isEnabled());
-        QVERIFY(form().Search->isEnabled());
+        QCOMPARE(form().windowTitle(), FormMain::windowCaption());
+        QVERIFY(!ui().MessageFrame[1]->isVisible());
+        QVERIFY(ui().SearchResult->isEnabled());
+        QVERIFY(ui().Search->isEnabled());
         QVERIFY(!form().operationRunning());
 
-        ScriptedInteraction ui;
-        ResultSet expected(ui);
+        ScriptedInteraction direct;
+        ResultSet expected(direct);
         QVERIFY(expected.RequestMASSearch(ServiceSettings::applicationID(), 1, 100, kTopic, {}, {}, {}, {}, 0, 0));
         const QList<ArticleRecord> records = expected.DecodeResults();
         QCOMPARE(records.size(), 100);
-        QCOMPARE(form().SearchResultRows->rowCount(), 100);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 100);
         QCOMPARE(column(0).constFirst(), u"001"_s);
         QCOMPARE(column(0).constLast(), u"100"_s);
         for (int row = 0; row < 100; ++row) {
@@ -168,7 +169,7 @@ private Q_SLOTS:
                                        QStringLiteral("%1").arg(r.CitationCount, 4, 10, QLatin1Char('0')),
                                        r.FirstAuthor, r.Year, r.Title, r.SourceName, r.PK, r.DOI, r.Abstract};
             for (int c = 0; c < 9; ++c)
-                QCOMPARE(form().SearchResultRows->cellText(row, c), cells.at(c));
+                QCOMPARE(ui().SearchResultRows->cellText(row, c), cells.at(c));
         }
         QVERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
     }
@@ -182,14 +183,14 @@ private Q_SLOTS:
     void enterInAnyFieldSearches()
     {
         QFETCH(int, field);
-        form().ASQField[1]->setText(u"duncan starr johnson"_s);
-        QTest::keyClick(form().ASQField[field], Qt::Key_Return);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
-        QCOMPARE(form().SearchResultRows->cellText(0, 4), u"Duncan Starr Johnson"_s);
-        QCOMPARE(form().focusWidget(), form().Search);
+        ui().ASQField[1]->setText(u"duncan starr johnson"_s);
+        QTest::keyClick(ui().ASQField[field], Qt::Key_Return);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
+        QCOMPARE(ui().SearchResultRows->cellText(0, 4), u"Duncan Starr Johnson"_s);
+        QCOMPARE(form().focusWidget(), ui().Search);
         // Other keys type, nothing more.
-        QTest::keyClick(form().ASQField[field], Qt::Key_A);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
+        QTest::keyClick(ui().ASQField[field], Qt::Key_A);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
     }
 
     void yearsInRequest_data()
@@ -210,10 +211,10 @@ private Q_SLOTS:
         QFETCH(QString, sent);
         QFETCH(QString, absent);
         const QString marker = u"yearprobe%1"_s.arg(QString::fromLatin1(QTest::currentDataTag())).remove(u' ');
-        form().ASQField[0]->setText(marker);
-        form().ASQField[3]->setText(firstYear);
-        form().ASQField[4]->setText(lastYear);
-        form().Search->click();
+        ui().ASQField[0]->setText(marker);
+        ui().ASQField[3]->setText(firstYear);
+        ui().ASQField[4]->setText(lastYear);
+        ui().Search->click();
 
         QString line;
         for (const QString &logged : m_service->logText().split(u'\n')) {
@@ -235,26 +236,26 @@ private Q_SLOTS:
         for (const char *part : {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery", "ConferenceQuery",
                                  "YearStart", "YearEnd"})
             QVERIFY2(!lines.constLast().contains(QLatin1String(part)), qPrintable(lines.constLast()));
-        QVERIFY(form().SearchResult->isEnabled());
-        QVERIFY(form().SearchResultRows->rowCount() >= 1);
+        QVERIFY(ui().SearchResult->isEnabled());
+        QVERIFY(ui().SearchResultRows->rowCount() >= 1);
     }
 
     void noMatchShowsNullRow()
     {
         m_window->search({}, u"zzzqqq"_s);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
-        QCOMPARE(form().SearchResultRows->cellText(0, 0), u"001"_s);
-        QCOMPARE(form().SearchResultRows->cellText(0, 1), u"0000"_s);
-        QCOMPARE(form().SearchResultRows->cellText(0, 6), u"null"_s);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
+        QCOMPARE(ui().SearchResultRows->cellText(0, 0), u"001"_s);
+        QCOMPARE(ui().SearchResultRows->cellText(0, 1), u"0000"_s);
+        QCOMPARE(ui().SearchResultRows->cellText(0, 6), u"null"_s);
         for (const int empty : {2, 3, 4, 5, 7, 8})
-            QCOMPARE(form().SearchResultRows->cellText(0, empty), QString());
+            QCOMPARE(ui().SearchResultRows->cellText(0, empty), QString());
     }
 
     // A dead service: the rows stay, and the window is as before the search.
     void failedSearchKeepsRows()
     {
         m_window->search(kTopic);
-        QCOMPARE(form().SearchResultRows->rowCount(), 100);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 100);
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const QString deadURL = u"http://127.0.0.1:%1/json.svc/search"_s.arg(closed.serverPort());
@@ -263,34 +264,34 @@ private Q_SLOTS:
         m_window->search(u"anything"_s);
         ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
 
-        QCOMPARE(form().SearchResultRows->rowCount(), 100);
-        QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
-        QVERIFY(form().SearchResult->isEnabled());
-        QVERIFY(!form().MessageFrame[1]->isVisible());
+        QCOMPARE(ui().SearchResultRows->rowCount(), 100);
+        QCOMPARE(form().windowTitle(), FormMain::windowCaption());
+        QVERIFY(ui().SearchResult->isEnabled());
+        QVERIFY(!ui().MessageFrame[1]->isVisible());
         QVERIFY(m_window->messages.messages.isEmpty());
     }
 
     void searchResetsSortToRel()
     {
         m_window->search(kTopic);
-        UiTest::clickHeader(form().SearchResult, 2);
-        UiTest::clickHeader(form().SearchResult, 2);
-        QCOMPARE(form().SearchResult->sortProxy()->SortKey(), 1);
-        QCOMPARE(form().SearchResult->sortProxy()->SortOrder(), 1);
+        UiTest::clickHeader(ui().SearchResult, 2);
+        UiTest::clickHeader(ui().SearchResult, 2);
+        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 1);
         m_window->search(kTopic);
-        QCOMPARE(form().SearchResult->sortProxy()->SortKey(), 0);
-        QCOMPARE(form().SearchResult->sortProxy()->SortOrder(), 0);
-        QCOMPARE(UiTest::shownColumn(form().SearchResult, 0).mid(0, 3), QStringList({u"001"_s, u"002"_s, u"003"_s}));
+        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 0);
+        QCOMPARE(UiTest::shownColumn(ui().SearchResult, 0).mid(0, 3), QStringList({u"001"_s, u"002"_s, u"003"_s}));
     }
 
     void rowClickShowsAbstractAndEnablesAdd()
     {
         m_window->search(kTopic);
-        QVERIFY(!form().mAddPearl->isEnabled());
+        QVERIFY(!ui().mAddPearl->isEnabled());
         const qint32 before = form().SelectedIndex();
-        UiTest::clickRow(form().SearchResult, 4);
-        QCOMPARE(form().SearchResult->toolTip(), form().SearchResultRows->cellText(4, FormMain::SearchAbstractColumn));
-        QVERIFY(form().mAddPearl->isEnabled());
+        UiTest::clickRow(ui().SearchResult, 4);
+        QCOMPARE(ui().SearchResult->toolTip(), ui().SearchResultRows->cellText(4, SearchTab::kAbstractColumn));
+        QVERIFY(ui().mAddPearl->isEnabled());
         QCOMPARE(form().SelectedIndex(), before);
     }
 
@@ -307,28 +308,28 @@ private Q_SLOTS:
         ChainBuilder::setPearl(form().Chain(), 1);
         ChainBuilder::linkCitedBy(form().Chain(), 1, 1);
         form().RefreshChainLists();
-        UiTest::clickRow(form().CitedList, 0);
-        QVERIFY(form().mRemovePearl->isVisible());
+        UiTest::clickRow(ui().CitedList, 0);
+        QVERIFY(ui().mRemovePearl->isVisible());
         m_window->search(kTopic);
 
-        UiTest::clickRow(form().SearchResult, 2, button);
-        QVERIFY(!form().mRemovePearl->isVisible());
-        QVERIFY(!form().mDeleteArticle->isVisible());
-        QVERIFY(form().mGetPrePrint->isVisible());
+        UiTest::clickRow(ui().SearchResult, 2, button);
+        QVERIFY(!ui().mRemovePearl->isVisible());
+        QVERIFY(!ui().mDeleteArticle->isVisible());
+        QVERIFY(ui().mGetPrePrint->isVisible());
         if (button == Qt::RightButton) {
             QCOMPARE(form().SelectedIndex(), -1);
             QCOMPARE(m_window->popupItems,
                      QList<QStringList>({{u"Add to Pearl"_s, u"-"_s, u"Navigate to Source"_s, u"-"_s}}));
             // The right press selected the row under the mouse.
-            QCOMPARE(form().SearchResult->toolTip(), form().SearchResultRows->cellText(2, 8));
+            QCOMPARE(ui().SearchResult->toolTip(), ui().SearchResultRows->cellText(2, 8));
         } else {
             QCOMPARE(form().SelectedIndex(), 1);
             QVERIFY(m_window->popupItems.isEmpty());
         }
         // Until the next summary shows them again.
-        UiTest::clickRow(form().CitedList, 0);
-        QVERIFY(form().mRemovePearl->isVisible());
-        QVERIFY(form().mDeleteArticle->isVisible());
+        UiTest::clickRow(ui().CitedList, 0);
+        QVERIFY(ui().mRemovePearl->isVisible());
+        QVERIFY(ui().mDeleteArticle->isVisible());
     }
 
     void addSearchResultAsPearl()
@@ -336,26 +337,26 @@ private Q_SLOTS:
         m_window->search(kTopic);
         const int row = m_window->searchRowOf(kSmallPearl);
         QVERIFY(row >= 0);
-        m_window->chooseForSearchRow(row, form().mAddPearl);
+        m_window->chooseForSearchRow(row, ui().mAddPearl);
 
         MASCitationChain &chain = form().Chain();
         const qint32 pearl = chain.FindIndex(kSmallPearl, {}, {});
         QVERIFY(pearl > 0);
         QVERIFY(chain.GetRecord(pearl).IsPearl);
         QCOMPARE(form().SelectedIndex(), pearl);
-        QCOMPARE(form().PearlRows->rowCount(), 1);
-        QVERIFY(form().CitedRows->rowCount() > 0);
-        QVERIFY(form().CitedList->isEnabled() && form().PearlList->isEnabled() && form().CitingList->isEnabled());
-        QCOMPARE(form().focusWidget(), form().PearlList);
-        QCOMPARE(form().SSTab1->currentIndex(), 0);
-        QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
+        QCOMPARE(ui().PearlRows->rowCount(), 1);
+        QVERIFY(ui().CitedRows->rowCount() > 0);
+        QVERIFY(ui().CitedList->isEnabled() && ui().PearlList->isEnabled() && ui().CitingList->isEnabled());
+        QCOMPARE(form().focusWidget(), ui().PearlList);
+        QCOMPARE(ui().SSTab1->currentIndex(), 0);
+        QCOMPARE(form().windowTitle(), FormMain::windowCaption());
         QVERIFY(m_window->messages.messages.isEmpty());
     }
 
     void nullRowGivesError()
     {
         m_window->search({}, u"zzzqqq"_s);
-        m_window->chooseForSearchRow(0, form().mAddPearl);
+        m_window->chooseForSearchRow(0, ui().mAddPearl);
         QCOMPARE(m_window->messages.messages.size(), 1);
         const ScriptedInteraction::Message &message = m_window->messages.messages.constFirst();
         QCOMPARE(message.text, u"Error adding search result"_s);
@@ -363,22 +364,22 @@ private Q_SLOTS:
         QCOMPARE(message.icon, UserInteraction::Icon::Information);
         QCOMPARE(message.buttons, UserInteraction::Buttons::Ok);
         QCOMPARE(form().Chain().Count(), 0);
-        QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
+        QCOMPARE(form().windowTitle(), FormMain::windowCaption());
         // The chain lists are as they were before the add.
-        QVERIFY(form().CitedList->isEnabled() && form().PearlList->isEnabled() && form().CitingList->isEnabled());
+        QVERIFY(ui().CitedList->isEnabled() && ui().PearlList->isEnabled() && ui().CitingList->isEnabled());
     }
 
     void addWithoutSelectedRowDoesNothing()
     {
         m_window->search({}, u"duncan starr johnson"_s);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
-        form().SearchResult->clearSelection();
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
+        ui().SearchResult->clearSelection();
         // A right click beside the rows selects none.
-        QTest::mouseClick(form().SearchResult->viewport(), Qt::RightButton, {},
-                          form().SearchResult->viewport()->rect().bottomRight() - QPoint(2, 2));
+        QTest::mouseClick(ui().SearchResult->viewport(), Qt::RightButton, {},
+                          ui().SearchResult->viewport()->rect().bottomRight() - QPoint(2, 2));
         QCOMPARE(form().SelectedIndex(), -1);
-        form().mAddPearl->setEnabled(true);
-        form().mAddPearl->trigger();
+        ui().mAddPearl->setEnabled(true);
+        ui().mAddPearl->trigger();
         QCOMPARE(form().Chain().Count(), 0);
         QVERIFY(m_window->messages.messages.isEmpty());
     }

@@ -69,6 +69,7 @@ class tst_SessionCommands : public QObject
     QList<Step> m_steps;
 
     FormMain &form() { return *m_window->form; }
+    const UiTest::WindowControls &ui() const { return m_window->ui(); }
     MASCitationChain &chain() { return m_window->form->Chain(); }
 
     // Records the window's state after each of its chain handlers has run.
@@ -76,9 +77,9 @@ class tst_SessionCommands : public QObject
     {
         auto record = [this](const char *event) {
             return [this, event] {
-                m_steps.append({QString::fromLatin1(event), form().CitedRows->rowCount(), form().PearlRows->rowCount(),
-                                form().CitingRows->rowCount(), form().MessageFrame[2]->isVisible(),
-                                form().MessageFrame[3]->isVisible(), form().CitedList->isEnabled()});
+                m_steps.append({QString::fromLatin1(event), ui().CitedRows->rowCount(), ui().PearlRows->rowCount(),
+                                ui().CitingRows->rowCount(), ui().MessageFrame[2]->isVisible(),
+                                ui().MessageFrame[3]->isVisible(), ui().CitedList->isEnabled()});
             };
         };
         connect(&chain(), &MASCitationChain::PearlAdded, this, record("PearlAdded"));
@@ -107,7 +108,7 @@ class tst_SessionCommands : public QObject
         ChainBuilder::append(chain(), record);
         ChainBuilder::linkCitedBy(chain(), 1, 1);
         form().RefreshChainLists();
-        clickChainArticle(form().CitedList, *form().CitedRows, 1);
+        clickChainArticle(ui().CitedList, *ui().CitedRows, 1);
     }
 
     void clickChainArticle(DetailListView *list, const ChainListModel &rows, qint32 index)
@@ -143,7 +144,7 @@ private Q_SLOTS:
         m_window->search(kTopic);
         const int row = m_window->searchRowOf(kSmallPearl);
         QVERIFY(row >= 0);
-        m_window->chooseForSearchRow(row, form().mAddPearl);
+        m_window->chooseForSearchRow(row, ui().mAddPearl);
 
         const qint32 pearl = chain().FindIndex(kSmallPearl, {}, {});
         QVERIFY(pearl > 0);
@@ -151,8 +152,8 @@ private Q_SLOTS:
         // No click in the chain lists may select an article while it is added.
         for (const Step &step : std::as_const(m_steps))
             QVERIFY2(!step.listsEnabled, qPrintable(step.event));
-        const int cited = form().CitedRows->rowCount();
-        const int citing = form().CitingRows->rowCount();
+        const int cited = ui().CitedRows->rowCount();
+        const int citing = ui().CitingRows->rowCount();
         QVERIFY(cited > 0 && citing > 0);
         // The pearl first, then its references, then the articles citing it.
         QCOMPARE(m_steps[0].event, u"PearlAdded"_s);
@@ -164,81 +165,81 @@ private Q_SLOTS:
                  QList<int>({cited, 1, citing}));
         QVERIFY(!m_steps[2].citedNotice && !m_steps[2].citingNotice);
         QCOMPARE(form().SelectedIndex(), pearl);
-        QVERIFY(form().MetaData->toPlainText().contains(u"ID: "_s + kSmallPearl));
-        QCOMPARE(form().PearlStatus->text(), u"1 items in the pearl list"_s);
+        QVERIFY(ui().MetaData->toPlainText().contains(u"ID: "_s + kSmallPearl));
+        QCOMPARE(ui().PearlStatus->text(), u"1 items in the pearl list"_s);
         QVERIFY(form().Unsaved());
 
         // A reference of the pearl becomes the second pearl; the lists are
         // disabled while it is added.
         // The least cited one, so that its add stays short.
         qint32 reference = 0;
-        for (int r = 0; r < form().CitedRows->rowCount(); ++r) {
-            const qint32 index = form().CitedRows->chainIndexAt(r);
+        for (int r = 0; r < ui().CitedRows->rowCount(); ++r) {
+            const qint32 index = ui().CitedRows->chainIndexAt(r);
             const ArticleRecord candidate = chain().GetRecord(index);
             if (!candidate.PK.isEmpty()
                 && (reference == 0 || candidate.CitationCount < chain().GetRecord(reference).CitationCount))
                 reference = index;
         }
         QVERIFY(reference > 0);
-        clickChainArticle(form().CitedList, *form().CitedRows, reference);
-        QVERIFY(form().mAddPearl->isEnabled());
+        clickChainArticle(ui().CitedList, *ui().CitedRows, reference);
+        QVERIFY(ui().mAddPearl->isEnabled());
         m_steps.clear();
-        m_window->popupChoice = form().mAddPearl;
-        UiTest::clickRow(form().CitedList, UiTest::rowOf(*form().CitedRows, reference), Qt::RightButton);
+        m_window->popupChoice = ui().mAddPearl;
+        UiTest::clickRow(ui().CitedList, UiTest::rowOf(*ui().CitedRows, reference), Qt::RightButton);
         m_window->popupChoice = nullptr;
 
         QCOMPARE(m_steps.size(), 3);
         for (const Step &step : std::as_const(m_steps))
             QVERIFY2(!step.listsEnabled, qPrintable(step.event));
         QVERIFY(chain().GetRecord(reference).IsPearl);
-        QCOMPARE(form().PearlRows->rowCount(), 2);
+        QCOMPARE(ui().PearlRows->rowCount(), 2);
         QCOMPARE(form().SelectedIndex(), reference);
-        QVERIFY(form().CitedList->isEnabled() && form().PearlList->isEnabled() && form().CitingList->isEnabled());
-        QCOMPARE(form().focusWidget(), form().PearlList);
-        QVERIFY(!form().mAddPearl->isEnabled());
-        QVERIFY(form().mRemovePearl->isEnabled());
-        QCOMPARE(form().windowTitle(), FormMain::WindowCaption());
-        QVERIFY(!form().MessageFrame[2]->isVisible() && !form().MessageFrame[3]->isVisible());
+        QVERIFY(ui().CitedList->isEnabled() && ui().PearlList->isEnabled() && ui().CitingList->isEnabled());
+        QCOMPARE(form().focusWidget(), ui().PearlList);
+        QVERIFY(!ui().mAddPearl->isEnabled());
+        QVERIFY(ui().mRemovePearl->isEnabled());
+        QCOMPARE(form().windowTitle(), FormMain::windowCaption());
+        QVERIFY(!ui().MessageFrame[2]->isVisible() && !ui().MessageFrame[3]->isVisible());
         QVERIFY2(m_window->messages.messages.isEmpty(), qPrintable(texts(m_window->messages.messages)));
     }
 
     void addingAPearlAgainIsRefused()
     {
         buildTwoPearls();
-        clickChainArticle(form().PearlList, *form().PearlRows, 4);
+        clickChainArticle(ui().PearlList, *ui().PearlRows, 4);
         const QList<ArticleRecord> before = ChainBuilder::records(chain());
-        form().mAddPearl->setEnabled(true);
-        form().mAddPearl->trigger();
+        ui().mAddPearl->setEnabled(true);
+        ui().mAddPearl->trigger();
         QCOMPARE(m_window->messages.messages.size(), 1);
         QCOMPARE(m_window->messages.messages.constFirst().text, u"Record already in Pearl list"_s);
         QCOMPARE(ChainBuilder::records(chain()), before);
-        QVERIFY(form().CitedList->isEnabled());
+        QVERIFY(ui().CitedList->isEnabled());
     }
 
     void removePearl()
     {
         buildTwoPearls();
-        clickChainArticle(form().PearlList, *form().PearlRows, 4);
-        form().mRemovePearl->trigger();
+        clickChainArticle(ui().PearlList, *ui().PearlRows, 4);
+        ui().mRemovePearl->trigger();
         QVERIFY(!chain().GetRecord(4).IsPearl);
-        QCOMPARE(form().PearlRows->rowCount(), 1);
+        QCOMPARE(ui().PearlRows->rowCount(), 1);
         QCOMPARE(form().SelectedIndex(), 2); // the lowest pearl left
-        QCOMPARE(UiTest::rowOf(*form().CitingRows, 5), -1);
+        QCOMPARE(UiTest::rowOf(*ui().CitingRows, 5), -1);
 
-        clickChainArticle(form().PearlList, *form().PearlRows, 2);
-        form().mRemovePearl->trigger();
-        QCOMPARE(form().PearlRows->rowCount(), 0);
+        clickChainArticle(ui().PearlList, *ui().PearlRows, 2);
+        ui().mRemovePearl->trigger();
+        QCOMPARE(ui().PearlRows->rowCount(), 0);
         QCOMPARE(form().SelectedIndex(), 0);
     }
 
     void removeNonPearlDoesNothing()
     {
         buildTwoPearls();
-        clickChainArticle(form().CitedList, *form().CitedRows, 3);
+        clickChainArticle(ui().CitedList, *ui().CitedRows, 3);
         const QString history = chain().EventHistory();
         const QList<ArticleRecord> before = ChainBuilder::records(chain());
-        form().mRemovePearl->setEnabled(true);
-        form().mRemovePearl->trigger();
+        ui().mRemovePearl->setEnabled(true);
+        ui().mRemovePearl->trigger();
         QCOMPARE(ChainBuilder::records(chain()), before);
         QCOMPARE(chain().EventHistory(), history);
         QCOMPARE(form().SelectedIndex(), 3);
@@ -247,19 +248,19 @@ private Q_SLOTS:
     void deleteFromAllLists()
     {
         buildTwoPearls();
-        clickChainArticle(form().CitedList, *form().CitedRows, 3);
-        form().mDeleteArticle->trigger();
+        clickChainArticle(ui().CitedList, *ui().CitedRows, 3);
+        ui().mDeleteArticle->trigger();
         QVERIFY(chain().GetRecord(3).Suppressed);
-        QCOMPARE(UiTest::rowOf(*form().CitedRows, 3), -1);
+        QCOMPARE(UiTest::rowOf(*ui().CitedRows, 3), -1);
         QCOMPARE(form().SelectedIndex(), 1);
-        QVERIFY(form().MetaData->toPlainText().contains(u"TITLE: Article 1"_s));
+        QVERIFY(ui().MetaData->toPlainText().contains(u"TITLE: Article 1"_s));
     }
 
     void deletePearlIsRefused()
     {
         buildTwoPearls();
-        clickChainArticle(form().PearlList, *form().PearlRows, 2);
-        form().mDeleteArticle->trigger();
+        clickChainArticle(ui().PearlList, *ui().PearlRows, 2);
+        ui().mDeleteArticle->trigger();
         QCOMPARE(m_window->messages.messages.size(), 1);
         QCOMPARE(m_window->messages.messages.constFirst().icon, UserInteraction::Icon::Warning);
         QVERIFY(!chain().GetRecord(2).Suppressed);
@@ -271,7 +272,7 @@ private Q_SLOTS:
         buildTwoPearls();
         const QList<ArticleRecord> before = ChainBuilder::records(chain());
         m_window->messages.scriptAnswers({Answer::No});
-        form().mNew->trigger();
+        ui().mNew->trigger();
         QCOMPARE(m_window->messages.messages.size(), 1);
         const ScriptedInteraction::Message &asked = m_window->messages.messages.constFirst();
         QCOMPARE(asked.text, kNewQuestion);
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(asked.icon, UserInteraction::Icon::None);
         QCOMPARE(asked.buttons, UserInteraction::Buttons::YesNo);
         QCOMPARE(ChainBuilder::records(chain()), before);
-        QVERIFY(form().CitedList->isEnabled());
+        QVERIFY(ui().CitedList->isEnabled());
     }
 
     void newPearlListAnsweredYes()
@@ -288,28 +289,28 @@ private Q_SLOTS:
         QTemporaryDir dir;
         buildTwoPearls();
         files.answers.enqueue(dir.filePath(u"pearls.ris"_s));
-        form().mExportRISAs->trigger();
+        ui().mExportRISAs->trigger();
         QVERIFY(!form().PearlListFileName().isEmpty());
         QVERIFY(!form().Unsaved());
 
-        form().mNew->trigger();
+        ui().mNew->trigger();
         QCOMPARE(chain().Count(), 0);
         QCOMPARE(chain().EventHistory(), QString());
         QCOMPARE(form().SelectedIndex(), 0);
-        QCOMPARE(form().PearlRows->rowCount() + form().CitedRows->rowCount() + form().CitingRows->rowCount(), 0);
-        QCOMPARE(form().PearlStatus->text(), u"0 items in the pearl list"_s);
-        QVERIFY(form().MetaData->toPlainText().contains(u"CITED: 0 times"_s));
-        QVERIFY(!form().CitedList->isEnabled() && !form().PearlList->isEnabled() && !form().CitingList->isEnabled());
+        QCOMPARE(ui().PearlRows->rowCount() + ui().CitedRows->rowCount() + ui().CitingRows->rowCount(), 0);
+        QCOMPARE(ui().PearlStatus->text(), u"0 items in the pearl list"_s);
+        QVERIFY(ui().MetaData->toPlainText().contains(u"CITED: 0 times"_s));
+        QVERIFY(!ui().CitedList->isEnabled() && !ui().PearlList->isEnabled() && !ui().CitingList->isEnabled());
         QCOMPARE(form().PearlListFileName(), QString());
         QVERIFY(form().Unsaved());
 
         // The empty record shown is no pearl: "Add to Pearl" is offered, adds
         // nothing, says nothing, and gives the lists back.
-        QVERIFY(form().mAddPearl->isEnabled());
-        form().mAddPearl->trigger();
+        QVERIFY(ui().mAddPearl->isEnabled());
+        ui().mAddPearl->trigger();
         QCOMPARE(chain().Count(), 0);
         QCOMPARE(m_window->messages.messages.size(), 1);
-        QVERIFY(form().CitedList->isEnabled() && form().PearlList->isEnabled() && form().CitingList->isEnabled());
+        QVERIFY(ui().CitedList->isEnabled() && ui().PearlList->isEnabled() && ui().CitingList->isEnabled());
 
         // The rebuild left the session unsaved.
         m_window->messages.scriptAnswers({Answer::No});
@@ -357,11 +358,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         buildTwoPearls();
         files.answers.enqueue(dir.filePath(u"saved.ris"_s));
-        form().mExportRIS->trigger();
+        ui().mExportRIS->trigger();
         QVERIFY(!form().Unsaved());
-        form().mEndSession->trigger();
+        ui().mEndSession->trigger();
         QVERIFY(!form().isVisible());
-        QVERIFY(!form().NewSession->isVisible());
+        QVERIFY(!UiTest::WindowControls::newSession(form())->isVisible());
         QCOMPARE(countOf(m_window->messages.messages, kCloseQuestion), 0);
     }
 
@@ -402,8 +403,8 @@ private Q_SLOTS:
         record.Title = title;
         selectArticle(record);
 
-        form().mGoToSource->trigger();
-        form().mGetPrePrint->trigger();
+        ui().mGoToSource->trigger();
+        ui().mGetPrePrint->trigger();
         QStringList expected;
         for (const QString &url : {source, archived}) {
             if (!url.isEmpty())
@@ -425,8 +426,8 @@ private Q_SLOTS:
         withDoi.FullVersionURL = u"n/a"_s;
         withDoi.Title = u"Two words"_s;
         selectArticle(withDoi);
-        form().mGoToSource->trigger();
-        form().mGetPrePrint->trigger();
+        ui().mGoToSource->trigger();
+        ui().mGetPrePrint->trigger();
         QCOMPARE(m_window->openedUrls,
                  QList<QUrl>({QUrl(u"https://dx.doi.example/10.5/a"_s),
                               QUrl(u"http://scholar.example/scholar?q=allintitle:Two+words"_s)}));
@@ -448,21 +449,21 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, url);
         m_window->search({}, title);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
-        m_window->chooseForSearchRow(0, form().mGoToSource);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
+        m_window->chooseForSearchRow(0, ui().mGoToSource);
         QCOMPARE(form().SelectedIndex(), -1);
         QCOMPARE(m_window->openedUrls, QList<QUrl>({QUrl(url)}));
     }
 
     void nothingSelectedOpensNothing()
     {
-        form().mGoToSource->trigger();
-        form().mGetPrePrint->trigger();
+        ui().mGoToSource->trigger();
+        ui().mGetPrePrint->trigger();
         m_window->search({}, u"duncan starr johnson"_s);
-        QCOMPARE(form().SearchResultRows->rowCount(), 1);
-        m_window->popupChoice = form().mGoToSource;
-        QTest::mouseClick(form().SearchResult->viewport(), Qt::RightButton, {},
-                          form().SearchResult->viewport()->rect().bottomRight() - QPoint(2, 2));
+        QCOMPARE(ui().SearchResultRows->rowCount(), 1);
+        m_window->popupChoice = ui().mGoToSource;
+        QTest::mouseClick(ui().SearchResult->viewport(), Qt::RightButton, {},
+                          ui().SearchResult->viewport()->rect().bottomRight() - QPoint(2, 2));
         QCOMPARE(form().SelectedIndex(), -1);
         QVERIFY(m_window->openedUrls.isEmpty());
         QVERIFY2(m_window->messages.messages.isEmpty(), qPrintable(texts(m_window->messages.messages)));
@@ -495,7 +496,7 @@ private Q_SLOTS:
         record.Title = u"Some title"_s;
         record.FullVersionURL = link;
         selectArticle(record);
-        form().mGoToSource->trigger();
+        ui().mGoToSource->trigger();
 
         QVERIFY(m_window->openedUrls.isEmpty());
         QCOMPARE(m_window->messages.messages.size(), 1);
@@ -513,7 +514,7 @@ private Q_SLOTS:
         ArticleRecord record;
         record.DOI = u"10.1/x')"_s;
         selectArticle(record);
-        form().mGoToSource->trigger();
+        ui().mGoToSource->trigger();
         QVERIFY(m_window->openedUrls.isEmpty());
         QCOMPARE(m_window->messages.messages.size(), 1);
     }
@@ -548,10 +549,10 @@ private Q_SLOTS:
     // Through the Session menu: the window and the chain take the new ID.
     void settingsCommand()
     {
-        const QList<QAction *> items = form().mSession->actions();
-        const qsizetype at = items.indexOf(form().mSettings);
-        QCOMPARE(form().mSettings->text(), u"Settings..."_s);
-        QVERIFY(at > 0 && items.at(at + 1)->isSeparator() && items.at(at + 2) == form().mEndSession);
+        const QList<QAction *> items = ui().mSession->actions();
+        const qsizetype at = items.indexOf(ui().mSettings);
+        QCOMPARE(ui().mSettings->text(), u"Settings..."_s);
+        QVERIFY(at > 0 && items.at(at + 1)->isSeparator() && items.at(at + 2) == ui().mEndSession);
 
         QTimer::singleShot(0, this, [] {
             SettingsDialog *dialog = nullptr;
@@ -563,7 +564,7 @@ private Q_SLOTS:
             dialog->ApplicationIDField->setText(u"NEWID"_s);
             dialog->accept();
         });
-        form().mSettings->trigger();
+        ui().mSettings->trigger();
         QCOMPARE(form().ApplicationID(), u"NEWID"_s);
         QCOMPARE(chain().ApplicationID(), u"NEWID"_s);
         ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
@@ -577,34 +578,34 @@ private Q_SLOTS:
         m_window->search(kTopic);
         const int row = m_window->searchRowOf(kSmallPearl);
         QVERIFY(row >= 0);
-        UiTest::clickRow(form().SearchResult, row);
+        UiTest::clickRow(ui().SearchResult, row);
 
         bool tried = false;
         QStringList enabledMeanwhile;
         QTimer::singleShot(0, this, [&] {
             tried = true;
             QVERIFY(form().operationRunning());
-            for (QAction *item : {form().mNew, form().mImportRIS, form().mExportRIS, form().mExportRISAs,
-                                  form().mSettings, form().mAddPearl, form().mRemovePearl, form().mDeleteArticle}) {
+            for (QAction *item : {ui().mNew, ui().mImportRIS, ui().mExportRIS, ui().mExportRISAs,
+                                  ui().mSettings, ui().mAddPearl, ui().mRemovePearl, ui().mDeleteArticle}) {
                 if (item->isEnabled())
                     enabledMeanwhile.append(item->objectName());
                 item->trigger();
             }
-            if (form().Search->isEnabled())
+            if (ui().Search->isEnabled())
                 enabledMeanwhile.append(u"Search"_s);
             // A search that ran now would show this one article.
-            form().ASQField[1]->setText(u"duncan starr johnson"_s);
-            form().Search->click();
-            QTest::keyClick(form().ASQField[0], Qt::Key_Return);
-            QVERIFY(form().mGoToSource->isEnabled());
-            QVERIFY(form().mEndSession->isEnabled());
+            ui().ASQField[1]->setText(u"duncan starr johnson"_s);
+            ui().Search->click();
+            QTest::keyClick(ui().ASQField[0], Qt::Key_Return);
+            QVERIFY(ui().mGoToSource->isEnabled());
+            QVERIFY(ui().mEndSession->isEnabled());
             form().close();
-            form().mEndSession->trigger();
+            ui().mEndSession->trigger();
             form().close();
             QVERIFY(form().isVisible());
         });
         m_window->messages.scriptAnswers({Answer::No});
-        m_window->chooseForSearchRow(row, form().mAddPearl);
+        m_window->chooseForSearchRow(row, ui().mAddPearl);
 
         QVERIFY(tried);
         QCOMPARE(enabledMeanwhile, QStringList());
@@ -612,14 +613,14 @@ private Q_SLOTS:
         // The add is whole: one pearl with its lists, asked nothing meanwhile.
         const qint32 pearl = chain().FindIndex(kSmallPearl, {}, {});
         QVERIFY(pearl > 0 && chain().GetRecord(pearl).IsPearl);
-        QCOMPARE(form().PearlRows->rowCount(), 1);
-        QVERIFY(form().CitedRows->rowCount() > 0 && form().CitingRows->rowCount() > 0);
+        QCOMPARE(ui().PearlRows->rowCount(), 1);
+        QVERIFY(ui().CitedRows->rowCount() > 0 && ui().CitingRows->rowCount() > 0);
         QCOMPARE(chain().EventHistory().count(u"ADD"_s), 1);
-        QCOMPARE(form().SearchResultRows->rowCount(), 100);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 100);
         QVERIFY2(m_window->messages.messages.isEmpty(), qPrintable(texts(m_window->messages.messages)));
         // Commands follow their own rules again: the selection is a pearl now.
-        QVERIFY(!form().mAddPearl->isEnabled());
-        QVERIFY(form().mRemovePearl->isEnabled() && form().mNew->isEnabled() && form().Search->isEnabled());
+        QVERIFY(!ui().mAddPearl->isEnabled());
+        QVERIFY(ui().mRemovePearl->isEnabled() && ui().mNew->isEnabled() && ui().Search->isEnabled());
 
         // The close comes right after, asking once.
         QTRY_VERIFY(!form().isVisible());
@@ -636,7 +637,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] { form().close(); });
         m_window->messages.scriptAnswers({Answer::No});
         m_window->search(kTopic);
-        QCOMPARE(form().SearchResultRows->rowCount(), 100);
+        QCOMPARE(ui().SearchResultRows->rowCount(), 100);
         QVERIFY2(m_window->messages.messages.isEmpty(), qPrintable(texts(m_window->messages.messages)));
         QTRY_VERIFY(!form().isVisible());
         QCOMPARE(countOf(m_window->messages.messages, kCloseQuestion), 1);
@@ -644,25 +645,25 @@ private Q_SLOTS:
 
     void guardsNest()
     {
-        form().mAddPearl->setEnabled(true);
+        ui().mAddPearl->setEnabled(true);
         {
             const WindowOperationGuard outer(form());
             {
                 const WindowOperationGuard inner(form());
-                QVERIFY(!form().mNew->isEnabled());
+                QVERIFY(!ui().mNew->isEnabled());
             }
             QVERIFY(form().operationRunning());
-            QVERIFY(!form().mNew->isEnabled() && !form().Search->isEnabled());
+            QVERIFY(!ui().mNew->isEnabled() && !ui().Search->isEnabled());
             // A rule that changes a command meanwhile takes effect afterwards.
-            form().mAddPearl->setEnabled(false);
-            form().mDeleteArticle->setEnabled(true);
-            QVERIFY(!form().mDeleteArticle->isEnabled());
+            ui().mAddPearl->setEnabled(false);
+            ui().mDeleteArticle->setEnabled(true);
+            QVERIFY(!ui().mDeleteArticle->isEnabled());
         }
         QVERIFY(!form().operationRunning());
-        QVERIFY(form().mNew->isEnabled() && form().Search->isEnabled());
-        QVERIFY(!form().mAddPearl->isEnabled());
-        QVERIFY(form().mDeleteArticle->isEnabled());
-        QVERIFY(!form().mRemovePearl->isEnabled()); // disabled at start-up, and still
+        QVERIFY(ui().mNew->isEnabled() && ui().Search->isEnabled());
+        QVERIFY(!ui().mAddPearl->isEnabled());
+        QVERIFY(ui().mDeleteArticle->isEnabled());
+        QVERIFY(!ui().mRemovePearl->isEnabled()); // disabled at start-up, and still
     }
 };
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QActionGroup;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+
+// The main window's menus and their items: Session (the Pearl List files,
+// the settings, the end of the session) and Article (the commands on the
+// selected article, also the chain lists' pop-up menu). Items are QActions
+// named as the menus' tables name them; the window connects them to its
+// commands.
+//
+// Commands that start a chain operation, a search or a file command are
+// "operation commands": they are disabled as one while an operation runs,
+// without touching the enabled state their own rules give them.
+class WindowCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WindowCommands(QMenuBar &menuBar, QObject *parent = nullptr);
+
+    QMenu *mSession() const { return m_session; }
+    QMenu *mArticle() const { return m_article; }
+
+    QAction *mNew() const { return m_new; }
+    QAction *mImportRIS() const { return m_importRIS; }
+    QAction *mExportRIS() const { return m_exportRIS; }
+    QAction *mExportRISAs() const { return m_exportRISAs; }
+    QAction *mSettings() const { return m_settings; }
+    QAction *mEndSession() const { return m_endSession; }
+    QAction *mAddPearl() const { return m_addPearl; }
+    QAction *mRemovePearl() const { return m_removePearl; }
+    QAction *mGoToSource() const { return m_goToSource; }
+    QAction *mGetPrePrint() const { return m_getPrePrint; }
+    QAction *mDeleteArticle() const { return m_deleteArticle; }
+
+    // A new item named `name` in `menu`, before `before` (at the end when
+    // null). An operation command is disabled while an operation runs.
+    enum class Kind { Plain, Operation };
+    QAction *addCommand(QMenu *menu, const char *name, const QString &text, Kind kind, QAction *before = nullptr);
+
+    // While an operation runs, every operation command is disabled.
+    void setOperationCommandsEnabled(bool enabled);
+
+private:
+    QMenu *m_session = nullptr;
+    QMenu *m_article = nullptr;
+    QAction *m_new = nullptr;
+    QAction *m_importRIS = nullptr;
+    QAction *m_exportRIS = nullptr;
+    QAction *m_exportRISAs = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_endSession = nullptr;
+    QAction *m_addPearl = nullptr;
+    QAction *m_removePearl = nullptr;
+    QAction *m_goToSource = nullptr;
+    QAction *m_getPrePrint = nullptr;
+    QAction *m_deleteArticle = nullptr;
+    // Qt keeps an action's last explicit setEnabled() and shows it again once
+    // its group is enabled, which is what an operation's end needs.
+    QActionGroup *m_operationCommands = nullptr;
+};
