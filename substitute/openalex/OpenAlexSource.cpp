@@ -136,13 +136,13 @@ AnswerSource::Answer OpenAlexSource::answerRequest(const SearchRequest &request)
     case SearchRequest::Form::Citing:
     case SearchRequest::Form::References: {
         const std::int64_t id = knownMerge(request.id).value_or(request.id);
+        // Asking for the sixth citing page means no limit: the rest go along with it.
+        if (request.form == SearchRequest::Form::Citing && request.first == kPrefetchCitingPages * kBlock + 1)
+            prefetchRestOfCiting(id);
         outcome = listRange(linkQuery(request.form, id), request.first, request.last);
-        const Page *page = std::get_if<Page>(&outcome);
-        if (page && request.form == SearchRequest::Form::References && request.first == 1)
+        if (std::holds_alternative<Page>(outcome) && request.form == SearchRequest::Form::References
+            && request.first == 1)
             prefetchLinks(id);
-        if (page && request.form == SearchRequest::Form::Citing
-            && request.first == kPrefetchCitingPages * kBlock + 1)
-            prefetchRestOfCiting(id, page->total);
         break;
     }
     case SearchRequest::Form::Search: {
@@ -644,10 +644,15 @@ void OpenAlexSource::prefetchLinks(std::int64_t id)
         schedulePrefetch(linkQuery(SearchRequest::Form::Citing, id), page);
 }
 
-void OpenAlexSource::prefetchRestOfCiting(std::int64_t id, std::int64_t total)
+void OpenAlexSource::prefetchRestOfCiting(std::int64_t id)
 {
     if (!m_options.prefetch || m_options.offline)
         return;
+    // The desktop asks as many as the work's count says.
+    const auto work = m_cache.work(id);
+    if (!work)
+        return;
+    const std::int64_t total = work->citationCount;
     {
         std::lock_guard lock(m_prefetchMutex);
         if (!m_prefetchedWorks.insert(-id).second) // the rest of this work's citing pages

@@ -117,7 +117,7 @@ private:
     Outcome singleFlight(const std::string &key, const std::function<Outcome()> &fetch);
 
     void prefetchLinks(std::int64_t id);
-    void prefetchRestOfCiting(std::int64_t id, std::int64_t total);
+    void prefetchRestOfCiting(std::int64_t id);
     void schedulePrefetch(const ListQuery &query, std::int64_t page);
     void noteAsked(const std::string &key);
     void logUnusedPrefetches();
