@@ -2,8 +2,9 @@
 
 #include <QFileInfo>
 
-BibliographyFileWriter::BibliographyFileWriter(const QString &FileName)
+BibliographyFileWriter::BibliographyFileWriter(const QString &FileName, Encoding encoding)
     : m_file(FileName)
+    , m_encoding(encoding)
     , m_inPlace(writesInPlace(FileName))
 {
     m_file.setDirectWriteFallback(m_inPlace);
@@ -32,7 +33,7 @@ void BibliographyFileWriter::writeLine(const QString &line)
 {
     if (m_failed)
         return;
-    QByteArray bytes = line.toLocal8Bit();
+    QByteArray bytes = m_encoding == Encoding::Utf8 ? line.toUtf8() : line.toLocal8Bit();
     bytes.append("\r\n");
     m_failed = m_file.write(bytes) != bytes.size();
 }

@@ -4,7 +4,8 @@
 #include <QString>
 
 // Writes a bibliography file line by line: 8-bit text in the platform's
-// default code page, every line ended by carriage return and line feed.
+// default code page (or UTF-8, for formats that fix it), every line ended by
+// carriage return and line feed.
 // Goes through QSaveFile, so a write that fails anywhere (full disk, no
 // permission, a folder given as the file) leaves any earlier file untouched.
 //
@@ -18,7 +19,9 @@ class BibliographyFileWriter
     Q_DISABLE_COPY_MOVE(BibliographyFileWriter)
 
 public:
-    explicit BibliographyFileWriter(const QString &FileName);
+    enum class Encoding { Local8Bit, Utf8 };
+
+    explicit BibliographyFileWriter(const QString &FileName, Encoding encoding = Encoding::Local8Bit);
 
     bool open();
     void writeLine(const QString &line);
@@ -35,6 +38,7 @@ private:
     void restoreEarlierBytes();
 
     QSaveFile m_file;
+    Encoding m_encoding = Encoding::Local8Bit;
     bool m_inPlace = false;
     QByteArray m_earlierBytes; // when written in place
     bool m_failed = false;

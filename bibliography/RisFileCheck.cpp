@@ -1,5 +1,6 @@
 #include "bibliography/RisFileCheck.h"
 
+#include "bibliography/PearlListFormat.h"
 #include "bibliography/RisRecordReader.h"
 #include "chain/UserInteraction.h"
 
@@ -24,11 +25,24 @@ RisFileCheck::Problem RisFileCheck::problemOf(const QString &FileName)
     const Problem openProblem = problemOf(lines.open(FileName));
     if (openProblem != Problem::None)
         return openProblem;
+    return problemOf(lines, FileName);
+}
+
+RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines, const QString &FileName)
+{
+    Problem problem = Problem::NoRecord;
     while (!lines.atEnd()) {
-        if (RisReference::tagOf(lines.readLine()) == u"TY "_s)
-            return Problem::None;
+        if (RisReference::tagOf(lines.readLine(QList<QByteArray>())) == u"TY "_s) {
+            problem = Problem::None;
+            break;
+        }
     }
-    return lines.readFailed() ? Problem::CannotRead : Problem::NoRecord;
+    if (lines.readFailed() || !lines.rewind())
+        return Problem::CannotRead;
+    // Pearl Lists may also be BibTeX files or lists of DOIs.
+    if (problem == Problem::NoRecord && PearlListFormat::of(lines, FileName) != PearlListFormat::Format::None)
+        problem = Problem::None;
+    return problem;
 }
 
 QString RisFileCheck::messageTitle()
@@ -46,7 +60,7 @@ QString RisFileCheck::messageText(Problem problem, const QString &FileName)
     case Problem::Empty: return u"The file "_s + name + u" is empty."_s;
     case Problem::NoRecord:
         return u"The file "_s + name
-               + u" holds no RIS record: no line begins with \"TY \"."_s;
+               + u" holds no RIS record (no line begins with \"TY \"), no BibTeX entry and no DOI."_s;
     }
     return QString();
 }
@@ -64,6 +78,15 @@ void RisFileCheck::report(Problem problem, const QString &FileName, UserInteract
 bool RisFileCheck::confirmLoadable(const QString &FileName, UserInteraction &CallingForm)
 {
     const Problem problem = problemOf(FileName);
+    report(problem, FileName, CallingForm);
+    return problem == Problem::None;
+}
+
+bool RisFileCheck::openLoadable(RisLineReader &lines, const QString &FileName, UserInteraction &CallingForm)
+{
+    Problem problem = problemOf(lines.open(FileName));
+    if (problem == Problem::None)
+        problem = problemOf(lines, FileName);
     report(problem, FileName, CallingForm);
     return problem == Problem::None;
 }

@@ -17,12 +17,15 @@ enum class Problem {
     CannotOpen,
     CannotRead,
     Empty,
-    NoRecord, // no line begins with "TY "
+    NoRecord, // no line begins with "TY ", and it is no BibTeX file or DOI list either
 };
 
-// Reads the whole file (as the import would) looking for a "TY " line.
+// Reads the whole file (as the import would) looking for a "TY " line, and
+// failing that, for BibTeX entries or DOIs.
 Problem problemOf(const QString &FileName);
 Problem problemOf(RisLineReader::OpenResult openResult);
+// The same for an open reader, which is then back at its first line.
+Problem problemOf(RisLineReader &lines, const QString &FileName);
 
 QString messageTitle(); // "Load Pearl List"
 QString messageText(Problem problem, const QString &FileName);
@@ -32,5 +35,9 @@ void report(Problem problem, const QString &FileName, UserInteraction &CallingFo
 
 // True when the file can be loaded; otherwise shows why not and returns false.
 bool confirmLoadable(const QString &FileName, UserInteraction &CallingForm);
+// The same, reading through `lines`, which keeps the file open and is left
+// at its first line for the load: a file checked this way cannot vanish or
+// change before it is loaded.
+bool openLoadable(RisLineReader &lines, const QString &FileName, UserInteraction &CallingForm);
 
 } // namespace RisFileCheck

@@ -7,8 +7,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 ChunkSize = 64 * 1024;
-const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+constexpr qint64 kChunkSize = 64 * 1024;
+// A line kept whole is decoded in pieces of about this size, so its bytes
+// are not held next to its text.
+constexpr qsizetype kDecodePiece = 1024 * 1024;
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
+// Moves the bytes of `raw` up to its last ASCII byte into `text`. An ASCII
+// byte always ends a character in UTF-8 and in 8-bit code pages, so the
+// pieces decode to the same text as the whole.
+void decodeCompletePart(QByteArray &raw, QString &text)
+{
+    qsizetype end = raw.size();
+    while (end > 0 && uchar(raw.at(end - 1)) >= 0x80)
+        --end;
+    if (end == 0)
+        return;
+    text += QString::fromLocal8Bit(QByteArrayView(raw).first(end));
+    raw.remove(0, end);
+}
 
 } // namespace
 
@@ -21,51 +38,85 @@ RisLineReader::OpenResult RisLineReader::open(const QString &FileName)
     if (!m_file.open(QIODevice::ReadOnly))
         return OpenResult::CannotOpen;
 
-    startReading(&m_file);
-    m_keepConsumed = true;
-    while (m_buffer.size() < ByteOrderMark.size() && fill()) {
-    }
-    if (m_readFailed)
+    const QByteArray head = m_file.read(kByteOrderMark.size());
+    if (head.isNull() && m_file.error() != QFileDevice::NoError)
         return OpenResult::CannotRead;
-    const qsizetype start = m_buffer.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
-    m_pos = m_scannedTo = start;
-    if (atEnd())
-        return m_readFailed ? OpenResult::CannotRead : OpenResult::Empty;
-
-    QByteArray firstLine = readRawLine();
-    const bool firstLineReachedEnd = atEnd();
-    m_keepConsumed = false;
-    if (m_readFailed)
+    const qint64 start = head == kByteOrderMark ? kByteOrderMark.size() : 0;
+    if (!m_file.seek(start))
         return OpenResult::CannotRead;
-    if (!firstLineReachedEnd) {
-        // Carriage returns end the lines: read again from the start.
-        m_pos = m_scannedTo = start;
-        return OpenResult::Opened;
-    }
-
-    // No line end but line feeds, if any: read a copy with proper ends.
-    m_convertedText = firstLine.replace('\n', "\r\n").append("\r\n");
-    m_file.close();
-    m_copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + u"/quarlen-ris-XXXXXX.ris"_s);
-    if (m_copy->open() && m_copy->write(m_convertedText) == m_convertedText.size()
-        && m_copy->flush() && m_copy->seek(0)) {
-        m_convertedText.clear();
-        startReading(m_copy.get());
-    } else {
-        m_copy.reset();
-        m_memoryCopy.setBuffer(&m_convertedText);
-        m_memoryCopy.open(QIODevice::ReadOnly);
-        startReading(&m_memoryCopy);
-    }
-    return OpenResult::Opened;
+    startReading(&m_file, start, '\r');
+    return findLineEnds();
 }
 
-void RisLineReader::startReading(QIODevice *device)
+// Whether the file has a carriage return: if not, every line feed ends a
+// line, and a converted copy is read instead.
+RisLineReader::OpenResult RisLineReader::findLineEnds()
+{
+    qint64 total = 0;
+    QByteArray chunk(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = m_file.read(chunk.data(), kChunkSize);
+        if (got < 0)
+            return OpenResult::CannotRead;
+        if (got == 0)
+            break;
+        total += got;
+        if (QByteArrayView(chunk.constData(), got).contains('\r'))
+            return rewind() ? OpenResult::Opened : OpenResult::CannotRead;
+    }
+    if (total == 0)
+        return OpenResult::Empty;
+    if (!m_file.seek(m_start))
+        return OpenResult::CannotRead;
+    if (writeConvertedCopy()) {
+        startReading(m_copy.get(), 0, '\r');
+    } else {
+        m_copy.reset();
+        startReading(&m_file, m_start, '\n');
+    }
+    return rewind() ? OpenResult::Opened : OpenResult::CannotRead;
+}
+
+// The file's text with every line feed made carriage return plus line feed,
+// and one more line end at the end.
+bool RisLineReader::writeConvertedCopy()
+{
+    m_copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + u"/quarlen-ris-XXXXXX.ris"_s);
+    if (!m_copy->open())
+        return false;
+    QByteArray chunk(kChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = m_file.read(chunk.data(), kChunkSize);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const QByteArray converted = QByteArray(chunk.constData(), got).replace('\n', "\r\n");
+        if (m_copy->write(converted) != converted.size())
+            return false;
+    }
+    return m_copy->write("\r\n") == 2 && m_copy->flush();
+}
+
+void RisLineReader::startReading(QIODevice *device, qint64 start, char lineEnd)
 {
     m_device = device;
+    m_start = start;
+    m_lineEnd = lineEnd;
+}
+
+bool RisLineReader::rewind()
+{
+    if (m_device == nullptr)
+        return false;
     m_buffer.clear();
-    m_pos = m_scannedTo = 0;
+    m_pos = 0;
     m_deviceEnded = false;
+    m_finalLineEndAdded = false;
+    m_readFailed = !m_device->seek(m_start);
+    if (m_readFailed)
+        m_deviceEnded = true;
+    return !m_readFailed;
 }
 
 bool RisLineReader::atEnd()
@@ -75,53 +126,71 @@ bool RisLineReader::atEnd()
 
 QString RisLineReader::readLine()
 {
-    return QString::fromLocal8Bit(readRawLine());
+    return readLine(nullptr);
 }
 
-QByteArray RisLineReader::readRawLine()
+QString RisLineReader::readLine(const QList<QByteArray> &wholeLineTags)
 {
-    if (m_device == nullptr)
-        return {};
+    return readLine(&wholeLineTags);
+}
+
+QString RisLineReader::readLine(const QList<QByteArray> *wholeLineTags)
+{
+    QString text;
+    QByteArray raw; // bytes of the line kept and not decoded yet
+    bool decided = wholeLineTags == nullptr;
+    bool keep = true;
     for (;;) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_scannedTo);
-        if (cr >= 0) {
-            // A line feed right after the carriage return belongs to the line end.
-            if (cr + 1 == m_buffer.size() && fill())
-                continue;
-            const QByteArray line = m_buffer.mid(m_pos, cr - m_pos);
-            m_pos = cr + 1;
-            if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
-                ++m_pos;
-            m_scannedTo = m_pos;
-            return line;
+        if (m_pos >= m_buffer.size() && !fill())
+            break;
+        const qsizetype end = m_buffer.indexOf(m_lineEnd, m_pos);
+        const qsizetype stop = end < 0 ? m_buffer.size() : end;
+        if (keep) {
+            raw.append(m_buffer.constData() + m_pos, stop - m_pos);
+            if (!decided && (raw.size() >= kTagLength || end >= 0)) {
+                decided = true;
+                keep = raw.size() < kTagLength || wholeLineTags->contains(raw.first(kTagLength));
+                if (!keep)
+                    raw.truncate(kTagLength);
+            }
+            if (keep && raw.size() >= kDecodePiece)
+                decodeCompletePart(raw, text);
         }
-        m_scannedTo = m_buffer.size();
-        if (!fill()) {
-            const QByteArray line = m_buffer.mid(m_pos);
-            m_pos = m_scannedTo = m_buffer.size();
-            return line;
+        m_pos = stop;
+        if (end >= 0) {
+            m_pos = end + 1;
+            // A line feed right after the carriage return belongs to the line end.
+            if (m_lineEnd == '\r' && (m_pos < m_buffer.size() || fill()) && m_buffer.at(m_pos) == '\n')
+                ++m_pos;
+            break;
         }
     }
+    text += QString::fromLocal8Bit(raw);
+    return text;
 }
 
+// Drops what was read and reads the next chunk; false at the end.
 bool RisLineReader::fill()
 {
-    if (m_deviceEnded)
+    if (m_device == nullptr)
         return false;
-    if (!m_keepConsumed && m_pos > 0) {
-        m_buffer.remove(0, m_pos);
-        m_scannedTo -= m_pos;
-        m_pos = 0;
-    }
-    const qsizetype oldSize = m_buffer.size();
-    m_buffer.resize(oldSize + ChunkSize);
-    const qint64 got = m_device->read(m_buffer.data() + oldSize, ChunkSize);
-    m_buffer.resize(oldSize + qMax<qint64>(got, 0));
-    if (got < 0)
-        m_readFailed = true;
-    if (got <= 0) {
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
+    if (!m_deviceEnded) {
+        const qsizetype oldSize = m_buffer.size();
+        m_buffer.resize(oldSize + kChunkSize);
+        const qint64 got = m_device->read(m_buffer.data() + oldSize, kChunkSize);
+        m_buffer.resize(oldSize + qMax<qint64>(got, 0));
+        if (got > 0)
+            return true;
         m_deviceEnded = true;
-        return false;
+        m_readFailed = got < 0;
     }
-    return true;
+    // Read without a copy, the file ends with a line end as the copy does.
+    if (m_lineEnd == '\n' && !m_finalLineEndAdded && !m_readFailed) {
+        m_finalLineEndAdded = true;
+        m_buffer.append('\n');
+        return true;
+    }
+    return false;
 }

@@ -17,6 +17,13 @@ QString RisReference::tagOf(const QString &line)
     return line.size() >= 3 ? line.left(3) : QString();
 }
 
+const QList<QByteArray> &RisReference::valueTags()
+{
+    static const QList<QByteArray> tags{"AN ", "AU ", "A1 ", "TI ", "T1 ", "CT ", "BT ", "DO ", "DB "};
+    return tags;
+}
+
+// A tag read here must be among valueTags().
 void RisReference::applyLine(const QString &line)
 {
     const QString tag = tagOf(line);

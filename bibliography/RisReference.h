@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The values kept for the RIS record being read. Values are taken from
@@ -18,6 +20,10 @@ struct RisReference
     // A line's tag: its first three characters, compared exactly; a shorter
     // line has none (empty text).
     static QString tagOf(const QString &line);
+
+    // The tags whose lines applyLine() takes a value from; a reader may cut
+    // every other line after its tag.
+    static const QList<QByteArray> &valueTags();
 
     // Takes in one line read inside the record. "ER " and every other tag
     // change nothing here.

@@ -51,6 +51,7 @@ bool MASCitationChain::Clear()
     m_articles = {}; // releases the storage, not just the elements
     m_index.clear();
     m_eventHistory.clear();
+    Q_EMIT Cleared();
     return true;
 }
 

@@ -10,7 +10,10 @@
 #include <QStringList>
 
 class ResultSet;
+class RisImportFailures;
+class RisLineReader;
 class UserInteraction;
+struct RisReference;
 
 // The citation chain: every article the program knows of, addressed by a
 // 1-based chain index that stays valid until the next Clear(). Records are
@@ -35,7 +38,13 @@ public:
     // Refused (returns false, changes nothing) while an operation is running.
     bool Clear();
 
+    // Loads a Pearl List: an RIS file, or a BibTeX file or a list of DOIs
+    // (told apart by their content), every reference resolved alike.
     void ImportRIS(const QString &FileName, qint32 &MaxCiting, UserInteraction &CallingForm);
+    // The same for a file opened (and maybe checked) before and kept open
+    // since, read from its first line: what was checked is what is loaded.
+    void ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                   UserInteraction &CallingForm);
     bool ExportRIS(const QString &FileName, quint8 RefList);
     bool ExportWOS(const QString &FileName, quint8 RefList);
 
@@ -73,6 +82,8 @@ public:
     bool restore(QList<ArticleRecord> Records, const QString &History);
 
 Q_SIGNALS:
+    // Clear() emptied the chain: every chain index held elsewhere is void.
+    void Cleared();
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();
@@ -101,6 +112,12 @@ private:
 
     // AddPearl without the busy check, for an operation that holds the chain
     // busy itself and adds pearls as part of its work (ImportRIS).
+    // One reference of a Pearl List resolved to a service ID (its saved ID,
+    // its DOI, then a title search) and added as a pearl; an unresolved one
+    // goes into the failures. A reference from a file that is no RIS file
+    // and has no title is not searched for by title.
+    void addReferenceAsPearl(const RisReference &Reference, bool FromRis, RisImportFailures &Failures,
+                             qint32 &HandedOver, qint32 &MaxCiting, UserInteraction &CallingForm);
     bool addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, qint32 &MaxCiting,
                              UserInteraction &CallingForm);
 

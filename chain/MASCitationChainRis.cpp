@@ -1,9 +1,13 @@
-// Bibliography files through the chain: loading an RIS Pearl List (each
-// record resolved to a service ID and added as a pearl), and the RIS and
+// Bibliography files through the chain: loading a Pearl List (each record of
+// an RIS file, BibTeX file or DOI list resolved to a service ID and added as
+// a pearl), and the RIS and
 // tagged Web of Science exports of one of the chain's lists.
 #include "chain/MASCitationChain.h"
 
+#include "bibliography/BibTeXSeeds.h"
 #include "bibliography/CandidateTitleMatch.h"
+#include "bibliography/DoiListSeeds.h"
+#include "bibliography/PearlListFormat.h"
 #include "bibliography/ChainRecords.h"
 #include "bibliography/RisExport.h"
 #include "bibliography/RisFileCheck.h"
@@ -51,49 +55,81 @@ void MASCitationChain::ImportRIS(const QString &FileName, qint32 &MaxCiting, Use
 {
     if (m_busy)
         return;
-    BusyScope busy(*this);
-
     RisLineReader lines;
     const RisFileCheck::Problem openProblem = RisFileCheck::problemOf(lines.open(FileName));
     if (openProblem != RisFileCheck::Problem::None) {
         RisFileCheck::report(openProblem, FileName, CallingForm);
         return;
     }
+    ImportRIS(lines, FileName, MaxCiting, CallingForm);
+}
+
+void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, qint32 &MaxCiting,
+                                 UserInteraction &CallingForm)
+{
+    if (m_busy)
+        return;
+    BusyScope busy(*this);
+
+    RisImportFailures failures;
+    qint32 handedOver = 0;
+    const PearlListFormat::Format format = PearlListFormat::of(lines, FileName);
+    if (format == PearlListFormat::Format::BibTeX || format == PearlListFormat::Format::DoiList) {
+        QList<RisReference> references;
+        const bool read = format == PearlListFormat::Format::BibTeX ? BibTeXSeeds::read(FileName, references)
+                                                                    : DoiListSeeds::read(FileName, references);
+        if (!read)
+            RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
+        for (const RisReference &reference : std::as_const(references)) {
+            CallingForm.processPendingEvents();
+            addReferenceAsPearl(reference, false, failures, handedOver, MaxCiting, CallingForm);
+        }
+        failures.report(CallingForm);
+        return;
+    }
 
     RisRecordReader records(lines);
     RisReference reference;
-    RisImportFailures failures;
-    qint32 handedOver = 0;
-    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); })) {
-        QString author = reference.FirstAuthor;
-        QString PK;
-        if (reference.hasServiceID() && savedIDHolds(reference, ApplicationID(), CallingForm)) {
-            PK = reference.serviceID();
-        } else {
-            if (!reference.DOI.isEmpty())
-                PK = FindPKFromDOI(reference.DOI, CallingForm);
-            if (!isUsablePK(PK)) {
-                author = reference.surname();
-                PK = FindPKFromRef(reference.Title, author, true, CallingForm);
-            }
-        }
-        if (PK.isEmpty() || PK == Unresolved) {
-            failures.add(author, reference.Title);
-            continue;
-        }
-        ++handedOver;
-        CallingForm.setCaption(u"Import item #"_s + QString::number(handedOver));
-        // Its result is not examined: a refused add (say, a second reference
-        // to a pearl already in the list) has its own message.
-        qint32 IndexNum = 0;
-        addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
-    }
+    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); }))
+        addReferenceAsPearl(reference, true, failures, handedOver, MaxCiting, CallingForm);
 
     if (lines.readFailed())
         RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
     else if (records.recordsRead() == 0)
         RisFileCheck::report(RisFileCheck::Problem::NoRecord, FileName, CallingForm);
     failures.report(CallingForm);
+}
+
+void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool FromRis,
+                                           RisImportFailures &Failures, qint32 &HandedOver, qint32 &MaxCiting,
+                                           UserInteraction &CallingForm)
+{
+    QString author = Reference.FirstAuthor;
+    QString PK;
+    if (Reference.hasServiceID() && savedIDHolds(Reference, ApplicationID(), CallingForm)) {
+        PK = Reference.serviceID();
+    } else {
+        if (!Reference.DOI.isEmpty())
+            PK = FindPKFromDOI(Reference.DOI, CallingForm);
+        if (!isUsablePK(PK) && (FromRis || !Reference.Title.isEmpty())) {
+            author = Reference.surname();
+            PK = FindPKFromRef(Reference.Title, author, true, CallingForm);
+        }
+    }
+    if (!isUsablePK(PK)) {
+        // A DOI list names its articles by DOI alone: "DOI, 10.1000/xyz; ".
+        if (!FromRis && Reference.Title.isEmpty())
+            Failures.add(u"DOI"_s, Reference.DOI);
+        else
+            Failures.add(author, Reference.Title);
+        return;
+    }
+    ++HandedOver;
+    CallingForm.setCaption(u"Import item #"_s + QString::number(HandedOver));
+    // Its result is not examined: a refused add (say, a second reference
+    // to a pearl already in the list) has its own message.
+    qint32 IndexNum = 0;
+    addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
 }
 
 QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuthor, bool Quiet,

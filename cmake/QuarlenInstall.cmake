@@ -5,9 +5,21 @@
 install(TARGETS quarlen-search RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS mas-substitute RUNTIME DESTINATION ${QUARLEN_INSTALL_SERVICEDIR})
 install(FILES ${QUARLEN_CORPUS_DB_FILE} DESTINATION ${QUARLEN_INSTALL_DATADIR})
-install(FILES ${PROJECT_SOURCE_DIR}/app/quarlen-search.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The logo is 241 x 240, not one of the theme's square sizes: pixmaps is the
-# folder for such icons.
+# The logo is 241 x 240, not one of the icon theme's square sizes: pixmaps
+# is the folder for such icons.
 install(FILES ${PROJECT_SOURCE_DIR}/ui/resources/logo.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME quarlen-search.png)
+# The desktop entry names the program and the icon by their full paths, so it
+# works for a prefix outside the search paths (~/.local, /opt/...). The
+# prefix is known only when installing (--prefix), so it is filled in then;
+# the program's path is quoted, for a prefix with a blank.
+set(QUARLEN_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/app/quarlen-search.desktop.in)
+set(QUARLEN_DESKTOP_STAGED ${PROJECT_BINARY_DIR}/app/quarlen-search.desktop)
+install(CODE "
+    file(READ \"${QUARLEN_DESKTOP_TEMPLATE}\" entry)
+    string(REPLACE \"@QUARLEN_PROGRAM@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quarlen-search\" entry \"\${entry}\")
+    string(REPLACE \"@QUARLEN_ICON@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/pixmaps/quarlen-search.png\" entry \"\${entry}\")
+    file(WRITE \"${QUARLEN_DESKTOP_STAGED}\" \"\${entry}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+         FILES \"${QUARLEN_DESKTOP_STAGED}\")
+")

@@ -3,7 +3,7 @@
 //
 //   mas-substitute import --corpus DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
-//                        [--threads N] [--answer-cache-mb N] [--quiet]
+//                        [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
 //   mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]
 //                         [--api-key-file FILE] [--offline] [--accept-app-id ID ...]
@@ -45,7 +45,7 @@ int usage()
     std::fputs("usage:\n"
                "  mas-substitute import --corpus DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
-               "                       [--threads N] [--answer-cache-mb N] [--quiet]\n"
+               "                       [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
                "  mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]\n"
                "                        [--api-key-file FILE] [--offline] [--accept-app-id ID ...]\n"
@@ -201,10 +201,10 @@ int runServer(const std::string &host, int port, const char *command, RequestLog
         sigwait(&stopSignals, &received);
         server.stop();
     });
-    const bool ok = server.listen_after_bind();
+    const bool ok = server.run();
     if (!ok)
         std::fprintf(stderr, "mas-substitute %s: the listening socket failed\n", command);
-    // listen_after_bind also returns when the socket fails: wake the stopper.
+    // run also returns when the socket fails: wake the stopper.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return ok ? 0 : 1;
@@ -234,6 +234,13 @@ int runServe(const Options &options)
             return 2;
         }
         limits.workerThreads = std::size_t(*threads);
+    }
+    if (const auto connections = number(options.get("--max-connections"))) {
+        if (*connections < 1) {
+            std::fputs("mas-substitute serve: --max-connections needs at least 1\n", stderr);
+            return 2;
+        }
+        limits.maxConnections = std::size_t(*connections);
     }
 
     std::size_t cacheBytes = SearchService::defaultCacheBytes;

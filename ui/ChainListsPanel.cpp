@@ -91,6 +91,9 @@ void ChainListsPanel::setUpColumns(const QList<int> &widths)
 {
     for (const ListPlace &place : kPlaces)
         list(place.kind)->setColumns(ChainListModel::columnTitles(place.kind), widths);
+    // The articles linked to the most pearls first, the point of pearl growing.
+    list(ChainListKind::Cited)->setSort(0, 1);
+    list(ChainListKind::Citing)->setSort(0, 1);
 }
 
 void ChainListsPanel::rebuild(const MASCitationChain &chain)

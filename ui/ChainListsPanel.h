@@ -28,7 +28,8 @@ public:
     ChainListModel &rows(ChainListKind kind) const { return *m_rows[index(kind)]; }
     DetailListView *list(ChainListKind kind) const { return m_lists[index(kind)]; }
 
-    // Sets the eight columns of each list, with these widths in pixels.
+    // Sets the eight columns of each list, with these widths in pixels. The
+    // cited and citing lists start sorted by their link count, descending.
     void setUpColumns(const QList<int> &widths);
 
     // Rebuilds the rows of the three lists from the chain in ascending chain

@@ -118,6 +118,14 @@ void DetailListView::mouseReleaseEvent(QMouseEvent *event)
 
 void DetailListView::keyPressEvent(QKeyEvent *event)
 {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        const int row = rowAt(currentIndex());
+        if (row >= 0) {
+            event->accept();
+            Q_EMIT rowActivated(row);
+            return;
+        }
+    }
     const int before = rowAt(currentIndex());
     QTableView::keyPressEvent(event);
     const int after = rowAt(currentIndex());

@@ -51,6 +51,8 @@ Q_SIGNALS:
     void rowClicked(int row);
     void headerClicked(int column); // 1 for the first column, after re-sorting
     void mouseButtonReleased(Qt::MouseButton button, const QPoint &globalPos);
+    // Enter or Return on the highlighted row.
+    void rowActivated(int row);
     void focusLost(Qt::FocusReason reason);
 
 protected:

@@ -9,6 +9,7 @@
 #include "ui/SummaryPane.h"
 #include "ui/SystemDesktop.h"
 #include "ui/WindowCommands.h"
+#include "ui/network/NetworkPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -44,7 +48,7 @@ FormMain::FormMain(QWidget *parent) : QMainWindow(parent), m_desktop(&SystemDesk
 
     buildParts();
     connectCommands();
-    setFixedSize(sizeHint());
+    setFixedSize(naturalSize());
 }
 
 FormMain::~FormMain()
@@ -57,9 +61,19 @@ FormMain::~FormMain()
 
 void FormMain::buildParts()
 {
-    auto *client = new QWidget(this);
+    // The client keeps its size and layout on every screen; where the screen
+    // cannot hold the window, the window is smaller and the client scrolls.
+    auto *client = new QWidget;
+    client->setObjectName(u"ClientArea"_s);
     client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
+    m_clientArea = new QScrollArea(this);
+    m_clientArea->setObjectName(u"ClientScrollArea"_s);
+    m_clientArea->setFrameShape(QFrame::NoFrame);
+    m_clientArea->setWidgetResizable(false);
+    m_clientArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_clientArea->setFocusPolicy(Qt::NoFocus);
+    m_clientArea->setWidget(client);
+    setCentralWidget(m_clientArea);
 
     m_lists = new ChainListsPanel(client);
     m_lists->move(0, 0);
@@ -72,9 +86,15 @@ void FormMain::buildParts()
     m_searchTab = new SearchTab;
     m_ssTab1->addTab(m_summary, u"Article Summary"_s);
     m_ssTab1->addTab(m_searchTab, u"Search"_s);
+    m_network = new NetworkPanel;
+    m_ssTab1->addTab(m_network, u"Network"_s);
     m_ssTab1->setCurrentIndex(1);
 
     m_commands = new WindowCommands(*menuBar(), this);
+    for (const ChainListKind kind : {ChainListKind::Cited, ChainListKind::Pearl, ChainListKind::Citing})
+        m_commands->addDeleteKeyTo(m_lists->list(kind));
+    // The tab order follows the layout: the lists left to right, then the tabs.
+    setTabOrder(m_lists->list(ChainListKind::Citing), m_ssTab1);
 
     m_req = new QFileDialog(this);
     m_req->setObjectName(u"Req"_s);
@@ -88,6 +108,10 @@ void FormMain::connectCommands()
     connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
+    connect(m_searchTab->resultList(), &DetailListView::rowActivated, this, &FormMain::searchResultActivated);
+    connect(m_network, &NetworkPanel::articleClicked, this, &FormMain::networkArticleClicked);
+    connect(m_network, &NetworkPanel::articleMenuRequested, this, &FormMain::networkArticleMenuRequested);
+    connect(m_network, &NetworkPanel::exportRequested, this, &FormMain::saveNetworkPicture);
 
     const WindowCommands &c = *m_commands;
     connect(c.mNew(), &QAction::triggered, this, &FormMain::mNew_Click);
@@ -110,12 +134,13 @@ void FormMain::Form_Load()
     connect(m_chain.get(), &MASCitationChain::PearlAdded, this, &FormMain::Chain_PearlAdded);
     connect(m_chain.get(), &MASCitationChain::CitedAdded, this, &FormMain::Chain_CitedAdded);
     connect(m_chain.get(), &MASCitationChain::CitingAdded, this, &FormMain::Chain_CitingAdded);
+    m_network->setChain(m_chain.get());
 
     // 2.
     m_applicationID = ServiceSettings::applicationID();
 
     // 3. Column widths of the chain lists are in 1024ths of the client width.
-    m_unitWidth = double(centralWidget()->width()) / kLogicalUnitsAcross;
+    m_unitWidth = double(m_clientArea->widget()->width()) / kLogicalUnitsAcross;
 
     // 4.
     setCaption(windowCaption());
@@ -140,8 +165,11 @@ void FormMain::Form_Load()
     m_commands->mRemovePearl()->setEnabled(false);
     m_commands->mDeleteArticle()->setEnabled(false);
 
-    // 10. Visible, but taking no input until a session starts.
+    // 10. Visible, but taking no input until a session starts. The frame's
+    // size is known for certain once the window is shown.
+    fitToScreen();
     show();
+    fitToScreen();
     setEnabled(false);
 
     // 11.
@@ -155,6 +183,27 @@ void FormMain::setUpListColumns()
         widths.append(logicalWidth(units));
     m_lists->setUpColumns(widths);
     m_searchTab->setUpColumns();
+}
+
+QSize FormMain::naturalSize() const
+{
+    const QSize client = m_clientArea->widget()->size();
+    return {client.width(), client.height() + menuBar()->sizeHint().height()};
+}
+
+void FormMain::fitToScreen()
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize natural = naturalSize();
+    const QSize size = natural.boundedTo(room);
+    setFixedSize(size);
+    if (size != natural)
+        move(available.topLeft());
 }
 
 int FormMain::logicalWidth(int units) const

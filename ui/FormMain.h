@@ -12,7 +12,9 @@ class DetailListView;
 class FormNewSession;
 class ListViewModel;
 class MASCitationChain;
+class NetworkPanel;
 class QFileDialog;
+class QScrollArea;
 class QTabWidget;
 class SearchTab;
 class SummaryPane;
@@ -108,6 +110,11 @@ private:
     void buildParts();
     void connectCommands();
     void setUpListColumns();
+    // The window's size with the whole client shown.
+    QSize naturalSize() const;
+    // The window at its natural size where the screen's available area holds
+    // it, otherwise as large as that area, with the client scrolling.
+    void fitToScreen();
     void Form_Unload();
 
     // FormMainLists.cpp
@@ -152,6 +159,7 @@ private:
     // FormMainSearchTab.cpp
     void SearchResult_ItemClick(int row);
     void SearchResult_MouseUp(Qt::MouseButton button, const QPoint &globalPos);
+    void searchResultActivated(int row); // Enter: the row is added as a pearl
     void runSearch();
     void AddSearchResultAsPearl();
 
@@ -161,6 +169,13 @@ private:
 
     // FormMainNewSession.cpp
     void showNewSessionDialog();
+
+    // FormMainNetwork.cpp
+    void networkArticleClicked(qint32 chainIndex);
+    void networkArticleMenuRequested(qint32 chainIndex, const QPoint &globalPos);
+    void saveNetworkPicture();
+    // Finds the article's row in the list that shows it and highlights it.
+    bool selectListRowOf(qint32 chainIndex, ChainListKind &kind, int &row);
 
     std::unique_ptr<MASCitationChain> m_chain;
     qint32 m_selectedIndex = 0;
@@ -172,10 +187,13 @@ private:
     bool m_inListClick = false;
 
     // The parts; Qt's parent chain owns them.
+    QScrollArea *m_clientArea = nullptr;
     ChainListsPanel *m_lists = nullptr;
     QTabWidget *m_ssTab1 = nullptr;
     SummaryPane *m_summary = nullptr;
     SearchTab *m_searchTab = nullptr;
+    NetworkPanel *m_network = nullptr;
+    QFileDialog *m_pictureReq = nullptr;     // made when a picture is first saved
     WindowCommands *m_commands = nullptr;
     QFileDialog *m_req = nullptr;            // Req, shared by loading and saving Pearl Lists
     FormNewSession *m_newSession = nullptr;  // shown once at start-up

@@ -36,14 +36,16 @@ void FormMain::ImportRIS()
         return;
 
     WindowOperationGuard operation(*this);
-    // Checked before the chain is cleared, so that choosing a file that
-    // cannot be loaded costs the user nothing.
-    if (!RisFileCheck::confirmLoadable(FileName, *this))
+    // Opened and checked before the chain is cleared, and kept open for the
+    // load, so that a file that cannot be loaded (or goes away meanwhile)
+    // costs the user nothing.
+    RisLineReader lines;
+    if (!RisFileCheck::openLoadable(lines, FileName, *this))
         return;
 
     BusyPointer busy;
     m_chain->Clear();
-    m_chain->ImportRIS(FileName, m_maxCiting, *this);
+    m_chain->ImportRIS(lines, FileName, m_maxCiting, *this);
 
     RefreshChainLists();
     // The selection is set before the summary, so that the Article menu

@@ -10,6 +10,7 @@
 #include "ui/LinkedPearls.h"
 #include "ui/SummaryPane.h"
 #include "ui/WindowCommands.h"
+#include "ui/network/NetworkPanel.h"
 
 #include <QAction>
 #include <QScopedValueRollback>
@@ -28,6 +29,7 @@ DetailListView *FormMain::list(ChainListKind kind) const
 void FormMain::RefreshChainLists()
 {
     m_lists->rebuild(*m_chain);
+    m_network->chainChanged();
     m_unsaved = true;
 }
 
@@ -44,6 +46,7 @@ void FormMain::SetItemBold(ListViewModel &list, int row, bool bold)
 void FormMain::ShowArticleSummary(qint32 index)
 {
     m_summary->showArticle(m_chain->GetRecord(index));
+    m_network->setSelectedArticle(m_selectedIndex);
     setCaption(windowCaption());
     m_commands->mRemovePearl()->setVisible(true);
     m_commands->mDeleteArticle()->setVisible(true);

@@ -4,6 +4,7 @@
 #include "ui/FormMain.h"
 
 #include "ui/FormNewSession.h"
+#include "ui/SearchTab.h"
 #include "ui/WindowCommands.h"
 
 #include <QAction>
@@ -20,6 +21,9 @@ void FormMain::startColdSession()
     m_commands->mAddPearl()->setEnabled(false);
     setEnabled(true);
     show();
+    // Typing goes to the topic search at once.
+    activateWindow();
+    m_searchTab->focusTextField();
 }
 
 void FormMain::startHotSession()

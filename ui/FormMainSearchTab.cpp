@@ -50,6 +50,16 @@ void FormMain::SearchResult_MouseUp(Qt::MouseButton button, const QPoint &global
     m_commands->mGetPrePrint()->setVisible(true);
 }
 
+void FormMain::searchResultActivated(int row)
+{
+    if (operationRunning())
+        return;
+    // As a right click on the row followed by "Add to Pearl".
+    SearchResult_ItemClick(row);
+    m_selectedIndex = -1;
+    AddSearchResultAsPearl();
+}
+
 void FormMain::AddSearchResultAsPearl()
 {
     if (m_searchTab->resultRows().rowCount() == 0)

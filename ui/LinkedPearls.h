@@ -13,6 +13,8 @@ public:
     explicit LinkedPearls(QStringView pearlIndexes);
 
     bool contains(qint32 pearl) const;
+    // The pearls, ascending, each once.
+    const QList<qint32> &pearls() const { return m_sorted; }
 
 private:
     QList<qint32> m_sorted;

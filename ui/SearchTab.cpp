@@ -99,6 +99,13 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
             Q_EMIT searchRequested();
         });
     }
+    // The tab order follows the layout: the fields top to bottom, the
+    // button, then the result list beside them.
+    for (int i = 0; i + 1 < int(m_asqField.size()); ++i)
+        setTabOrder(m_asqField[i], m_asqField[i + 1]);
+    setTabOrder(m_asqField[4], m_search);
+    setTabOrder(m_search, m_searchResult);
+
     // The last year follows the first while it is typed.
     connect(m_asqField[3], &QLineEdit::textChanged, m_asqField[4], &QLineEdit::setText);
 }
@@ -167,6 +174,11 @@ int SearchTab::selectedRow() const
 QString SearchTab::cellText(int row, int column) const
 {
     return m_searchResultRows->cellText(row, column);
+}
+
+void SearchTab::focusTextField()
+{
+    m_asqField[0]->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchTab::setSearchEnabled(bool enabled)

@@ -47,6 +47,9 @@ public:
 
     void setSearchEnabled(bool enabled);
 
+    // The keyboard focus to the free-text field, where a cold start begins.
+    void focusTextField();
+
 Q_SIGNALS:
     // The Search button, or Enter in one of the fields (after the focus has
     // moved to the button).

@@ -34,6 +34,32 @@ WindowCommands::WindowCommands(QMenuBar &menuBar, QObject *parent)
     m_getPrePrint = addCommand(m_article, "mGetPrePrint", u"Navigate to Archived Version"_s, Plain);
     m_article->addSeparator();
     m_deleteArticle = addCommand(m_article, "mDeleteArticle", u"Delete from all lists"_s, Operation);
+
+    setShortcut(m_new, QKeySequence::New, QKeySequence());
+    setShortcut(m_importRIS, QKeySequence::Open, QKeySequence());
+    setShortcut(m_exportRIS, QKeySequence::Save, QKeySequence());
+    setShortcut(m_exportRISAs, QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    setShortcut(m_settings, QKeySequence::Preferences, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    setShortcut(m_endSession, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Delete acts where the article was chosen: in the widgets that get this
+    // action with addToWidgets(), the chain lists. Shown in the menu all the same.
+    m_deleteArticle->setShortcut(QKeySequence::Delete);
+    m_deleteArticle->setShortcutContext(Qt::WidgetShortcut);
+}
+
+void WindowCommands::setShortcut(QAction *item, QKeySequence::StandardKey key, const QKeySequence &otherwise)
+{
+    // Some desktops bind no key to some standard keys.
+    const QList<QKeySequence> bound = QKeySequence::keyBindings(key);
+    if (!bound.isEmpty())
+        item->setShortcuts(bound);
+    else if (!otherwise.isEmpty())
+        item->setShortcut(otherwise);
+}
+
+void WindowCommands::addDeleteKeyTo(QWidget *widget)
+{
+    widget->addAction(m_deleteArticle);
 }
 
 QAction *WindowCommands::addCommand(QMenu *menu, const char *name, const QString &text, Kind kind,

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
 class QAction;
 class QActionGroup;
-class QKeySequence;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 // The main window's menus and their items: Session (the Pearl List files,
 // the settings, the end of the session) and Article (the commands on the
@@ -47,7 +48,13 @@ public:
     // While an operation runs, every operation command is disabled.
     void setOperationCommandsEnabled(bool enabled);
 
+    // The Delete key deletes the chosen article while `widget` has the focus.
+    void addDeleteKeyTo(QWidget *widget);
+
 private:
+    // The desktop's standard key, or `otherwise` where it binds none.
+    static void setShortcut(QAction *item, QKeySequence::StandardKey key, const QKeySequence &otherwise);
+
     QMenu *m_session = nullptr;
     QMenu *m_article = nullptr;
     QAction *m_new = nullptr;

@@ -56,7 +56,7 @@ public:
             [this](const HttpFrontEnd::Request &r) { return m_endpoint->handle(r); }, HttpFrontEnd::LogSink(),
             HttpFrontEnd::Limits());
         m_port = m_server->bindTo("127.0.0.1", 0);
-        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        m_thread = std::thread([this] { m_server->run(); });
     }
     ~Bridge()
     {

@@ -96,17 +96,15 @@ std::string remoteAddress(int socket)
 }
 } // namespace
 
-HttpConnection::HttpConnection(int socket, const HttpFrontEnd::Limits &limits,
-                               const HttpFrontEnd::Handler &handler, const HttpFrontEnd::LogSink &log,
-                               std::function<bool()> serverBusy)
+
+HttpConnection::HttpConnection(int socket, const HttpFrontEnd::Limits &limits, const HttpFrontEnd::LogSink &log)
     : m_socket(socket)
     , m_limits(limits)
-    , m_handler(handler)
     , m_log(log)
-    , m_serverBusy(std::move(serverBusy))
     , m_remote(remoteAddress(socket))
-    // Room for the longest head allowed: request line, headers and line ends.
-    , m_buffer(limits.requestLineBytes + limits.headerBytes + 8)
+    , m_capacity(limits.requestLineBytes + limits.headerBytes + 8)
+    , m_lineEnd(std::string::npos)
+    , m_waitStarted(Clock::now())
 {
     const int on = 1;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -117,129 +115,117 @@ HttpConnection::~HttpConnection()
     ::close(m_socket);
 }
 
-void HttpConnection::run()
+HttpConnection::ReadResult HttpConnection::readSome()
 {
-    for (std::size_t served = 0; served < m_limits.requestsPerConnection; ++served) {
-        Head head;
-        switch (readHead(head, served == 0)) {
-        case HeadResult::Complete:
-            break;
-        case HeadResult::Closed:
-            return;
-        case HeadResult::TimedOut:
-            if (m_used > 0)
-                refuse(408, "request head not complete in time");
-            return;
-        case HeadResult::LineTooLong:
-            refuse(414, "request line too long");
-            return;
-        case HeadResult::HeadersTooLarge:
-            refuse(431, "request headers too large");
-            return;
-        case HeadResult::Malformed:
-            refuse(400, "malformed request head");
-            return;
-        }
-        answer(head);
-        // Keep what a pipelining client sent after this head.
-        std::memmove(m_buffer.data(), m_buffer.data() + head.length, m_used - head.length);
-        m_used -= head.length;
-        if (!head.keepAlive || head.hasBody) {
-            lingeringClose();
-            return;
-        }
+    if (!m_buffer) {
+        // Not zeroed: only the pages a head reaches are ever touched.
+        m_buffer.reset(new char[m_capacity]);
     }
+    if (m_used == m_capacity)
+        return ReadResult::Read; // full: scanHead refuses it
+    const ssize_t got = ::recv(m_socket, m_buffer.get() + m_used, m_capacity - m_used, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        return ReadResult::WouldBlock;
+    if (got <= 0)
+        return ReadResult::Closed;
+    if (!m_headBegun) {
+        m_headBegun = true;
+        m_headStarted = Clock::now();
+    }
+    m_used += std::size_t(got);
+    return ReadResult::Read;
 }
 
-HttpConnection::HeadResult HttpConnection::readHead(Head &head, bool firstRequest)
+HttpConnection::HeadResult HttpConnection::scanHead()
 {
     const std::size_t lineLimit = m_limits.requestLineBytes;
     const std::size_t headerLimit = m_limits.headerBytes;
-    const auto waitStarted = Clock::now();
-    bool started = m_used > 0;
-    if (started)
-        m_headStarted = waitStarted;
-    // While most workers are taken, every wait is short, so that clients
-    // that idle or trickle give their workers back soon; read again while
-    // waiting, as the load changes.
-    const auto deadline = [&] {
-        const bool busy = m_serverBusy();
-        const auto headTimeout = busy ? m_limits.busyHeadTimeout : m_limits.headTimeout;
-        if (started)
-            return m_headStarted + headTimeout;
-        if (firstRequest)
-            return waitStarted + headTimeout;
-        return waitStarted + (busy ? m_limits.busyIdleTimeout : m_limits.idleTimeout);
-    };
-    std::size_t scanned = 0;
-    std::size_t lineEnd = std::string::npos; // index of the request line's '\n'
+    char *const buffer = m_buffer.get();
     while (true) {
+        if (m_used == 0)
+            return HeadResult::Incomplete;
         // Look for the end of the request line, then for the blank line.
-        if (lineEnd == std::string::npos) {
-            const char *found = static_cast<const char *>(std::memchr(m_buffer.data(), '\n', m_used));
+        if (m_lineEnd == std::string::npos) {
+            const char *found = static_cast<const char *>(std::memchr(buffer, '\n', m_used));
             if (found) {
-                lineEnd = std::size_t(found - m_buffer.data());
-                scanned = lineEnd;
+                m_lineEnd = std::size_t(found - buffer);
+                m_scanned = m_lineEnd;
             } else if (m_used > lineLimit + 1) {
                 return HeadResult::LineTooLong;
             }
         }
-        if (lineEnd != std::string::npos) {
-            const std::size_t visible = lineEnd > 0 && m_buffer[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (m_lineEnd != std::string::npos) {
+            const std::size_t visible = m_lineEnd > 0 && buffer[m_lineEnd - 1] == '\r' ? m_lineEnd - 1 : m_lineEnd;
             if (visible > lineLimit)
                 return HeadResult::LineTooLong;
-            if (visible == 0 && lineEnd + 1 <= m_used) {
+            if (visible == 0) {
                 // A blank line before a request is tolerated (RFC 9112 2.2).
-                std::memmove(m_buffer.data(), m_buffer.data() + lineEnd + 1, m_used - lineEnd - 1);
-                m_used -= lineEnd + 1;
-                lineEnd = std::string::npos;
-                scanned = 0;
+                consume(m_lineEnd + 1);
                 continue;
             }
-            for (std::size_t i = scanned; i < m_used; ++i) {
-                if (m_buffer[i] != '\n')
+            for (std::size_t i = m_scanned; i < m_used; ++i) {
+                if (buffer[i] != '\n')
                     continue;
                 // A line end at i: is the next line empty?
                 std::size_t next = i + 1;
-                if (next < m_used && m_buffer[next] == '\r')
+                if (next < m_used && buffer[next] == '\r')
                     ++next;
-                if (next < m_used && m_buffer[next] == '\n') {
+                if (next < m_used && buffer[next] == '\n') {
                     const std::size_t headEnd = next + 1;
-                    if (headEnd - (lineEnd + 1) > headerLimit + 2)
+                    if (headEnd - (m_lineEnd + 1) > headerLimit + 2)
                         return HeadResult::HeadersTooLarge;
-                    head.length = headEnd;
-                    return parseHead(lineEnd, headEnd, head) ? HeadResult::Complete : HeadResult::Malformed;
+                    m_head = Head();
+                    m_head.length = headEnd;
+                    return parseHead(m_lineEnd, headEnd) ? HeadResult::Complete : HeadResult::Malformed;
                 }
                 if (next >= m_used) {
-                    scanned = i; // look at this line end again once more has arrived
+                    m_scanned = i; // look at this line end again once more has arrived
                     break;
                 }
-                scanned = i + 1;
+                m_scanned = i + 1;
             }
-            if (m_used - (lineEnd + 1) > headerLimit + 2)
+            if (m_used - (m_lineEnd + 1) > headerLimit + 2)
                 return HeadResult::HeadersTooLarge;
         }
-        if (m_used == m_buffer.size())
-            return lineEnd == std::string::npos ? HeadResult::LineTooLong : HeadResult::HeadersTooLarge;
-
-        if (!waitReadable(deadline))
-            return HeadResult::TimedOut;
-        const ssize_t got = ::recv(m_socket, m_buffer.data() + m_used, m_buffer.size() - m_used, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            return HeadResult::Closed;
-        if (!started) {
-            started = true;
-            m_headStarted = Clock::now();
-        }
-        m_used += std::size_t(got);
+        if (m_used == m_capacity)
+            return m_lineEnd == std::string::npos ? HeadResult::LineTooLong : HeadResult::HeadersTooLarge;
+        return HeadResult::Incomplete;
     }
 }
 
-bool HttpConnection::parseHead(std::size_t lineEnd, std::size_t headEnd, Head &head)
+void HttpConnection::consume(std::size_t bytes)
 {
-    std::string_view line(m_buffer.data(), lineEnd);
+    // Keep what a pipelining client sent after this head.
+    std::memmove(m_buffer.get(), m_buffer.get() + bytes, m_used - bytes);
+    m_used -= bytes;
+    m_lineEnd = std::string::npos;
+    m_scanned = 0;
+}
+
+HttpConnection::Clock::time_point HttpConnection::deadline(bool busy) const
+{
+    const auto headTimeout = busy ? m_limits.busyHeadTimeout : m_limits.headTimeout;
+    if (m_headBegun)
+        return m_headStarted + headTimeout;
+    if (m_served == 0)
+        return m_waitStarted + headTimeout;
+    return m_waitStarted + (busy ? m_limits.busyIdleTimeout : m_limits.idleTimeout);
+}
+
+void HttpConnection::waitForNextRequest()
+{
+    m_waitStarted = Clock::now();
+    m_headBegun = m_used > 0;
+    if (m_headBegun)
+        m_headStarted = m_waitStarted;
+    else
+        m_buffer.reset();
+}
+
+bool HttpConnection::parseHead(std::size_t lineEnd, std::size_t headEnd)
+{
+    Head &head = m_head;
+    std::string_view line(m_buffer.get(), lineEnd);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     const std::size_t firstBlank = line.find(' ');
@@ -260,7 +246,7 @@ bool HttpConnection::parseHead(std::size_t lineEnd, std::size_t headEnd, Head &h
         return false;
     head.keepAlive = head.version == "HTTP/1.1";
 
-    std::string_view headers(m_buffer.data() + lineEnd + 1, headEnd - lineEnd - 1);
+    std::string_view headers(m_buffer.get() + lineEnd + 1, headEnd - lineEnd - 1);
     while (!headers.empty()) {
         const std::size_t newline = headers.find('\n');
         std::string_view field = headers.substr(0, newline);
@@ -287,21 +273,6 @@ bool HttpConnection::parseHead(std::size_t lineEnd, std::size_t headEnd, Head &h
         }
     }
     return true;
-}
-
-bool HttpConnection::waitReadable(const std::function<Clock::time_point()> &deadline)
-{
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline() - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd descriptor{m_socket, POLLIN, 0};
-        const int ready = ::poll(&descriptor, 1, int(std::min<long long>(left.count(), 100)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 bool HttpConnection::sendAll(const std::string &head, const std::string &body)
@@ -341,8 +312,9 @@ bool HttpConnection::sendAll(const std::string &head, const std::string &body)
     return true;
 }
 
-void HttpConnection::answer(const Head &head)
+bool HttpConnection::answer(const HttpFrontEnd::Handler &handler)
 {
+    const Head head = std::move(m_head);
     const auto started = m_headStarted;
     const bool isHead = head.method == "HEAD";
     HttpFrontEnd::Reply reply;
@@ -352,7 +324,7 @@ void HttpConnection::answer(const Head &head)
         allow = "Allow: GET, HEAD\r\n";
     } else {
         try {
-            reply = m_handler({head.method, head.target, m_remote});
+            reply = handler({head.method, head.target, m_remote});
         } catch (const std::exception &) {
             reply = HttpFrontEnd::Reply::plainText(500, "Internal Server Error\n");
         }
@@ -368,6 +340,9 @@ void HttpConnection::answer(const Head &head)
     const bool delivered = sendAll(response, isHead ? nothing : body);
     log(head.method + " " + RequestLog::maskedTarget(head.target), reply.status, body.size(), started,
         delivered ? reply.logNote : reply.logNote + " (client gone)");
+    consume(head.length);
+    ++m_served;
+    return delivered && keepAlive && m_served < m_limits.requestsPerConnection;
 }
 
 void HttpConnection::refuse(int status, const std::string &reason)
@@ -375,28 +350,38 @@ void HttpConnection::refuse(int status, const std::string &reason)
     const std::string body = std::string(reasonPhrase(status)) + "\n";
     const std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status)
                                  + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                                 + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    sendAll(response, body);
+                                 + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    // A fresh connection's send buffer takes these few bytes at once.
+    ssize_t sent;
+    do
+        sent = ::send(m_socket, response.data(), response.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < 0 && errno == EINTR);
     log("-", status, body.size(), m_headStarted, reason);
-    lingeringClose();
 }
 
-void HttpConnection::lingeringClose()
+void HttpConnection::startClosing()
 {
-    // Closing with unread input would reset the connection and could destroy
-    // the answer before the client reads it: stop sending, then read and
-    // drop what still comes, for a short while and into a small buffer.
     ::shutdown(m_socket, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::milliseconds(1000);
-    const auto deadline = [until] { return until; };
+    m_closing = true;
+    m_closingDeadline = Clock::now() + std::chrono::milliseconds(1000);
+    m_buffer.reset();
+    m_used = 0;
+}
+
+bool HttpConnection::drain()
+{
     char scratch[4096];
-    std::size_t dropped = 0;
-    while (dropped < 1024 * 1024 && waitReadable(deadline)) {
+    while (m_dropped < 1024 * 1024) {
         const ssize_t n = ::recv(m_socket, scratch, sizeof scratch, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
         if (n <= 0)
-            break;
-        dropped += std::size_t(n);
+            return false;
+        m_dropped += std::size_t(n);
     }
+    return false;
 }
 
 void HttpConnection::log(const std::string &requestText, int status, std::size_t bytes,

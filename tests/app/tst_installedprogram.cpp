@@ -83,9 +83,14 @@ void tst_InstalledProgram::desktopEntryStartsTheProgram()
     entry.beginGroup(u"Desktop Entry"_s);
     QCOMPARE(entry.value(u"Type"_s).toString(), u"Application"_s);
     QCOMPARE(entry.value(u"Name"_s).toString(), u"Quarlen Search"_s);
-    // The program by the name it is installed under, and the icon beside it.
-    QCOMPARE(entry.value(u"Exec"_s).toString(), u"quarlen-search"_s);
-    QCOMPARE(entry.value(u"Icon"_s).toString(), u"quarlen-search"_s);
+    // The installed program and icon by their full paths (this prefix has a
+    // blank in it, so the program's path is quoted).
+    const QDir prefix(m_prefix.path());
+    QCOMPARE(entry.value(u"Exec"_s).toString(), prefix.filePath(u"bin/quarlen-search"_s));
+    QCOMPARE(entry.value(u"Icon"_s).toString(), prefix.filePath(u"share/pixmaps/quarlen-search.png"_s));
+    QFile raw(entry.fileName());
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(raw.readAll().contains("Exec=\"" + prefix.filePath(u"bin/quarlen-search"_s).toUtf8() + "\"\n"));
     QCOMPARE(entry.value(u"Terminal"_s).toString(), u"false"_s);
 }
 

@@ -107,11 +107,13 @@ private Q_SLOTS:
         chain.ImportRIS(m_files.write("TY - JOUR\r\n" + kTreebankRecord), maxCiting, form);
         QCOMPARE(chain.GetRecord(1).PK, kTreebank);
         QVERIFY(chain.GetRecord(1).IsPearl);
-        const QStringList sent = requests().mid(before);
-        QVERIFY(!sent.isEmpty());
-        QVERIFY2(sent.first().contains(u"TitleQuery=building%20a%20large%20annotated%20corpus%20of%20english%20%20the"
-                                       "%20penn%20treebank&AuthorQuery=marcus&"_s),
-                 qPrintable(sent.first()));
+        // The service logs a request after answering it, so the last request
+        // of the test before may still come after `before`.
+        const QStringList titleSearches = requests().mid(before).filter(u"TitleQuery="_s);
+        QVERIFY(!titleSearches.isEmpty());
+        QVERIFY2(titleSearches.first().contains(u"TitleQuery=building%20a%20large%20annotated%20corpus%20of%20english"
+                                                "%20%20the%20penn%20treebank&AuthorQuery=marcus&"_s),
+                 qPrintable(titleSearches.first()));
         for (const ScriptedInteraction::Message &m : form.messages)
             QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
     }

@@ -3,6 +3,7 @@
 #include "bibliography/RisRecordReader.h"
 #include "bibliography/RisReference.h"
 #include "TestFiles.h"
+#include "support/ChildProcessCheck.h"
 #include "support/ScriptedInteraction.h"
 
 #include <QCoreApplication>
@@ -269,6 +270,34 @@ private Q_SLOTS:
         QCOMPARE(QFile(file).size(), qint64(21)); // the original is never changed
     }
 
+    void checkedReaderReadsFromTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray file = "\xEF\xBB\xBFTY - \r\nTI - one\r\nER - \r\nTY - \r\nTI - two\r\n";
+        QTest::newRow("crlf, byte-order mark") << file;
+        QTest::newRow("lf only, byte-order mark") << QByteArray(file).replace("\r\n", "\n");
+    }
+
+    // The window checks the file through the reader it then loads from; the
+    // file may be gone meanwhile.
+    void checkedReaderReadsFromTheStart()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString file = write(bytes);
+        RisLineReader lines;
+        ScriptedInteraction form;
+        QVERIFY(RisFileCheck::openLoadable(lines, file, form));
+        QVERIFY(form.messages.isEmpty());
+        QVERIFY(QFile::remove(file));
+        RisRecordReader reader(lines);
+        RisReference reference;
+        QStringList read;
+        while (reader.readNext(reference))
+            read.append(summary(reference));
+        QCOMPARE(read, (QStringList{u"|one|"_s, u"|two|"_s}));
+        QVERIFY(!lines.readFailed());
+    }
+
     void crlfFileNeedsNoCopy()
     {
         RisLineReader lines;
@@ -325,6 +354,94 @@ private Q_SLOTS:
         }
     }
 
+    void longLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        // Longer than the chunks the reader reads, with two-byte characters
+        // across every chunk border.
+        const QByteArray longTitle = QByteArray("\xC3\xA9" "a").repeated(1500000);
+        const QString longTitleText = QString::fromUtf8(longTitle);
+        const QByteArray longAbstract = QByteArray("AB - ") + QByteArray("\xC3\xA9").repeated(400000);
+        QTest::newRow("long title kept whole")
+            << QByteArray("TY - \r\nTI - " + longTitle + "\r\nER - \r\n") << QStringList{u'|' + longTitleText + u'|'};
+        QTest::newRow("long title, line feeds only")
+            << QByteArray("TY - \nTI - " + longTitle + "\nER - \n") << QStringList{u'|' + longTitleText + u'|'};
+        QTest::newRow("long ignored line inside a record")
+            << QByteArray("TY - \r\n" + longAbstract + "\r\nTI - after\r\nER - \r\n") << QStringList{u"|after|"_s};
+        QTest::newRow("long line outside records")
+            << QByteArray("TI - " + longTitle + "\r\nTY - \r\nTI - inside\r\n") << QStringList{u"|inside|"_s};
+        QTest::newRow("long TY line starts a record")
+            << QByteArray("TY - " + longTitle + "\nTI - x\n") << QStringList{u"|x|"_s};
+        QTest::newRow("carriage return at a chunk border")
+            << QByteArray("TY - \r\nAB - " + QByteArray(64 * 1024 - 12, 'a') + "\r\nTI - t\r\nER - \r\n")
+            << QStringList{u"|t|"_s};
+    }
+
+    void longLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QCOMPARE(readRecords(write(bytes)), expected);
+    }
+
+#ifdef Q_OS_LINUX
+    void memoryStaysBoundedForLargeFiles_data()
+    {
+        QTest::addColumn<QByteArray>("block"); // repeated to make the file
+        QTest::addColumn<qint64>("records");
+        const QByteArray record = "TY  - JOUR\nAU  - Lee, Ann\nTI  - On graphs\nAB  - " + QByteArray(900, 'a')
+                                  + "\nER  - \n";
+        const qint64 blocks = kLargeFileSize / (64 * record.size()) + 1;
+        QTest::newRow("line feeds only") << record.repeated(64) << blocks * 64;
+        const QByteArray crlfRecord = QByteArray(record).replace("\n", "\r\n");
+        QTest::newRow("carriage returns") << crlfRecord.repeated(64) << (kLargeFileSize / (64 * crlfRecord.size()) + 1) * 64;
+        QTest::newRow("no line end at all") << QByteArray(64 * 1024, 'x') << qint64(0);
+        QTest::newRow("one record without its end, long lines")
+            << QByteArray("TY  - JOUR\nAB  - " + QByteArray(64 * 1024 - 18, 'b')) << qint64(1);
+    }
+
+    // A file of 32 MiB is checked and read with a few MiB of memory: the
+    // file is never held, neither its lines nor its converted copy. (Run in
+    // a child process, whose memory peak is this reading alone.)
+    void memoryStaysBoundedForLargeFiles()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(qint64, records);
+        constexpr qint64 kAllowedKiB = 8 * 1024;
+        const QString file = m_files.path(u"large.ris"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (qint64 written = 0; written < kLargeFileSize; written += block.size())
+                QCOMPARE(out.write(block), qint64(block.size()));
+        }
+        const qint64 expected = records;
+        const QString report = ChildProcessCheck::run([&]() -> QString {
+            const ChildProcessCheck::MemoryPeak peak;
+            const RisFileCheck::Problem problem = RisFileCheck::problemOf(file);
+            RisLineReader lines;
+            if (lines.open(file) != RisLineReader::OpenResult::Opened)
+                return u"not opened"_s;
+            RisRecordReader reader(lines);
+            RisReference reference;
+            qint64 records = 0;
+            while (reader.readNext(reference))
+                ++records;
+            QStringList wrong;
+            if (problem != (expected > 0 ? RisFileCheck::Problem::None : RisFileCheck::Problem::NoRecord))
+                wrong << u"the check found problem "_s + QString::number(int(problem));
+            if (records != expected)
+                wrong << QString::number(records) + u" records read, not "_s + QString::number(expected);
+            if (peak.growthKiB() > kAllowedKiB)
+                wrong << u"memory peak "_s + QString::number(peak.growthKiB()) + u" KiB above the start"_s;
+            return wrong.join(u"; "_s);
+        });
+        QFile::remove(file);
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
+#endif
+
     void realExports_data()
     {
         QTest::addColumn<QString>("name");
@@ -373,6 +490,8 @@ private Q_SLOTS:
     }
 
 private:
+    static constexpr qint64 kLargeFileSize = 32 * 1024 * 1024;
+
     QString write(const QByteArray &bytes) { return m_files.write(bytes); }
 
     TestFiles m_files;

@@ -17,12 +17,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using DataSource = ServiceSettings::DataSource;
@@ -63,6 +66,31 @@ bool processExists(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// Running and not just a zombie waiting for whoever adopted it.
+bool processRuns(qint64 pid)
+{
+    const QByteArray stat = readAll(u"/proc/%1/stat"_s.arg(pid));
+    const qsizetype state = stat.lastIndexOf(')') + 2;
+    return !stat.isEmpty() && state < stat.size() && stat.at(state) != 'Z' && stat.at(state) != 'X';
+}
+
+// The test program run with this argument starts the corpus service, prints
+// its process ID and waits to be killed.
+const char *const kLaunchAndWait = "--launch-and-wait";
+
+int launchAndWait(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    isolateTestSettings();
+    const QTemporaryDir data;
+    ServiceLauncher launcher(builtService(data.path()));
+    const ServiceLauncher::Outcome outcome = launcher.ensureRunning();
+    std::printf("%lld\n", outcome.problem.isEmpty() ? launcher.processId() : 0LL);
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
 bool retrieve(ScriptedInteraction &ui, const QString &id = kPenntreebank)
 {
     ResultSet results(ui);
@@ -93,6 +121,7 @@ private Q_SLOTS:
     void changedSettingsStartTheServiceTheyAskFor();
     void otherServiceIsAskedDirectly();
     void serviceStopsWithTheLauncher();
+    void serviceEndsWithAProgramThatDied();
 
 private:
     QTemporaryDir m_dir;
@@ -143,13 +172,17 @@ void tst_ServiceLauncher::serviceThatDiedIsStartedAgain()
     ServiceSettings::setDataSource(DataSource::AclAnthology);
     ServiceLauncher launcher(builtService(m_dir.filePath(u"data"_s)));
     ServiceSettings::setLocalSearchService(&launcher);
+    // One ResultSet for both requests, as a long operation holds one: the
+    // address is asked for again by every request.
     ScriptedInteraction ui;
-    QVERIFY(retrieve(ui));
+    ResultSet results(ui);
+    QVERIFY(results.RequestMASRetrieve(SubstituteService::defaultApplicationID(), kPenntreebank));
     const qint64 first = launcher.processId();
 
     QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
     QTRY_VERIFY(!launcher.isRunning());
-    QVERIFY(retrieve(ui));
+    QVERIFY(results.RequestMASRetrieve(SubstituteService::defaultApplicationID(), kPenntreebank));
+    QCOMPARE(results.DecodeResults().value(0).PK, kPenntreebank);
     QVERIFY(launcher.isRunning());
     QVERIFY(launcher.processId() != first);
     QVERIFY(ui.messages.isEmpty());
@@ -343,6 +376,23 @@ void tst_ServiceLauncher::otherServiceIsAskedDirectly()
     QVERIFY(ui.messages.isEmpty());
 }
 
+void tst_ServiceLauncher::serviceEndsWithAProgramThatDied()
+{
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLaunchAndWait)});
+    QVERIFY(program.waitForStarted());
+    while (!program.canReadLine() && program.state() == QProcess::Running)
+        program.waitForReadyRead(1000);
+    const qint64 service = program.readLine().trimmed().toLongLong();
+    QVERIFY(service > 0);
+    QVERIFY(processRuns(service));
+
+    // Killed, the program runs no destructor; the service goes all the same.
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(service), 20000);
+}
+
 void tst_ServiceLauncher::serviceStopsWithTheLauncher()
 {
     ServiceSettings::setDataSource(DataSource::AclAnthology);
@@ -356,5 +406,13 @@ void tst_ServiceLauncher::serviceStopsWithTheLauncher()
     QVERIFY(!processExists(pid));
 }
 
-QTEST_GUILESS_MAIN(tst_ServiceLauncher)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], kLaunchAndWait) == 0)
+        return launchAndWait(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_ServiceLauncher test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_servicelauncher.moc"

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,9 @@ private slots:
     void refusesEndlessRequestLineWithoutGrowing();
     void answersOthersWhileClientsAreSlow();
     void givesWorkersBackWhenAllAreTaken();
+    void answersWhileHundredsOfConnectionsWait();
+    void dropsClientsThatAreTooSlow();
+    void holdsNewClientsBackAtTheConnectionLimit();
     void servesOnlyItsPath_data();
     void servesOnlyItsPath();
     void acceptsTheApplicationIdsItIsGiven();
@@ -93,6 +97,8 @@ private:
 
     // One request on a fresh connection, written as given.
     Reply raw(const QByteArray &request, int timeoutMs = 10000);
+    // The reply to a request written on the socket.
+    Reply readReply(QTcpSocket &socket, int timeoutMs = 10000);
     Reply get(const QByteArray &target);
     // GET, check the answer's shape, and return it parsed.
     Json answer(const QByteArray &target);
@@ -153,13 +159,18 @@ void SubstituteHttpTest::readCorpusLinks()
 
 SubstituteHttpTest::Reply SubstituteHttpTest::raw(const QByteArray &request, int timeoutMs)
 {
-    Reply reply;
     const QUrl base(m_service->baseURL());
     QTcpSocket socket;
     socket.connectToHost(base.host(), quint16(base.port()));
     if (!socket.waitForConnected(5000))
-        return reply;
+        return {};
     socket.write(request);
+    return readReply(socket, timeoutMs);
+}
+
+SubstituteHttpTest::Reply SubstituteHttpTest::readReply(QTcpSocket &socket, int timeoutMs)
+{
+    Reply reply;
     QByteArray data;
     QElapsedTimer timer;
     timer.start();
@@ -897,8 +908,8 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
 void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
 {
     // Eight workers, sixteen clients that connect and say nothing or trickle:
-    // the service shortens its waits and answers a normal request within
-    // the short head wait, not after the ten seconds a head may take.
+    // waiting clients hold no worker, so a normal request is answered long
+    // before the ten seconds a head may take.
     SubstituteService small(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("8")});
     QVERIFY2(small.isRunning(), qPrintable(small.errorText()));
     const QUrl base(small.baseURL());
@@ -927,6 +938,147 @@ void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
     }
     QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(60).constData());
     QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+}
+
+namespace
+{
+QByteArray retrieveRequest(const QByteArray &connection)
+{
+    return "GET /json.svc/search?AppId=" + appId.toLatin1()
+           + "&PublicationID=109320040&StartIdx=1&EndIdx=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+           + connection + "\r\n\r\n";
+}
+
+// Sockets that connect to the service and send nothing yet.
+std::vector<std::unique_ptr<QTcpSocket>> openConnections(const QUrl &base, int count)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(base.host(), quint16(base.port()));
+    }
+    for (auto &socket : sockets) {
+        if (!socket->waitForConnected(10000))
+            return {};
+    }
+    return sockets;
+}
+
+void writeNow(QTcpSocket &socket, const QByteArray &bytes)
+{
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+    }
+}
+
+// Whether the service closed the socket before a deadline that only guards
+// against a hang; what it sent before is appended to received.
+bool closedByService(QTcpSocket &socket, QByteArray &received, int guardMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < guardMs) {
+        socket.waitForReadyRead(100);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    return socket.state() != QAbstractSocket::ConnectedState;
+}
+} // namespace
+
+void SubstituteHttpTest::answersWhileHundredsOfConnectionsWait()
+{
+    // Three hundred clients that connect and say nothing, and one that
+    // trickles its head, are more than the service has workers. While all
+    // of them wait, a normal request is answered; then every one of them is
+    // answered as well, because none was dropped to make room for it.
+    const QUrl base(m_service->baseURL());
+    auto idle = openConnections(base, 300);
+    QCOMPARE(idle.size(), std::size_t(300));
+    const QByteArray request = retrieveRequest("close");
+    QTcpSocket trickler;
+    trickler.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(trickler.waitForConnected(10000));
+    for (int i = 0; i < 20; ++i)
+        writeNow(trickler, request.mid(i, 1));
+
+    QCOMPARE(raw(request).status, 200);
+
+    writeNow(trickler, request.mid(20));
+    QCOMPARE(readReply(trickler).status, 200);
+    for (auto &socket : idle)
+        socket->write(request);
+    int answered = 0;
+    for (auto &socket : idle)
+        answered += readReply(*socket).status == 200 ? 1 : 0;
+    QCOMPARE(answered, 300);
+}
+
+void SubstituteHttpTest::dropsClientsThatAreTooSlow()
+{
+    // Waiting costs no worker, but the limits on slow clients stay: a client
+    // that says nothing is closed, one that sends its head a byte at a time
+    // gets 408 once the head has taken too long however steadily it sends,
+    // and a kept-alive connection that asks nothing more is closed.
+    const QUrl base(m_service->baseURL());
+    auto clients = openConnections(base, 3);
+    QCOMPARE(clients.size(), std::size_t(3));
+    QTcpSocket &silent = *clients[0];
+    QTcpSocket &trickling = *clients[1];
+    QTcpSocket &keptAlive = *clients[2];
+    writeNow(keptAlive, retrieveRequest("keep-alive"));
+    QCOMPARE(readReply(keptAlive).status, 200);
+
+    const QByteArray endless = "GET /json.svc/search?AppId=" + QByteArray(4096, 'a');
+    QByteArray fromTrickling;
+    QElapsedTimer guard;
+    guard.start();
+    for (int sent = 0; trickling.state() == QAbstractSocket::ConnectedState && sent < endless.size()
+                       && guard.elapsed() < 60000;) {
+        writeNow(trickling, endless.mid(sent++, 1));
+        trickling.waitForReadyRead(200);
+        fromTrickling += trickling.readAll();
+    }
+    QVERIFY(closedByService(trickling, fromTrickling));
+    QVERIFY2(fromTrickling.startsWith("HTTP/1.1 408 "), fromTrickling.left(40).constData());
+
+    QByteArray fromSilent, fromKeptAlive;
+    QVERIFY(closedByService(silent, fromSilent));
+    QCOMPARE(fromSilent, QByteArray());
+    QVERIFY(closedByService(keptAlive, fromKeptAlive));
+    QCOMPARE(fromKeptAlive, QByteArray());
+}
+
+void SubstituteHttpTest::holdsNewClientsBackAtTheConnectionLimit()
+{
+    // At its connection limit the service accepts no one more; being near
+    // it, it shortens every wait, so idle clients are dropped and the one
+    // held back in the listen queue is answered.
+    SubstituteService small(QStringLiteral(QUARLEN_BINARY_DIR),
+                            {QStringLiteral("--max-connections"), QStringLiteral("8")});
+    QVERIFY2(small.isRunning(), qPrintable(small.errorText()));
+    const QUrl base(small.baseURL());
+    auto idle = openConnections(base, 8);
+    QCOMPARE(idle.size(), std::size_t(8));
+    QTcpSocket client;
+    client.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(client.waitForConnected(10000));
+    writeNow(client, retrieveRequest("close"));
+    QCOMPARE(readReply(client, 30000).status, 200);
+    // The client got in only after an idle one had been closed: that close
+    // is already here.
+    int closedBefore = 0;
+    for (auto &socket : idle) {
+        socket->waitForReadyRead(0);
+        closedBefore += socket->state() != QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    QVERIFY(closedBefore >= 1);
+    int dropped = 0;
+    for (auto &socket : idle) {
+        QByteArray received;
+        dropped += closedByService(*socket, received) && received.isEmpty() ? 1 : 0;
+    }
+    QCOMPARE(dropped, 8);
 }
 
 void SubstituteHttpTest::servesOnlyItsPath_data()
@@ -987,25 +1139,53 @@ void SubstituteHttpTest::acceptsTheApplicationIdsItIsGiven()
 
 void SubstituteHttpTest::logsOneLinePerRequestWithoutTheAppId()
 {
-    const auto lines = [&] { return m_service->logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
-    const qsizetype before = lines().size();
-    const QByteArray targets[] = {
-        "/json.svc/search?AppId=" + appId.toLatin1() + "&PublicationID=109320040&StartIdx=1&EndIdx=1",
-        "/json.svc/search?appid=" + appId.toLatin1() + "&TitleQuery=bleu&StartIdx=1&EndIdx=2",
-        "/json.svc/search?%41ppId=" + appId.toLatin1() + "&TitleQuery=bleu&StartIdx=1&EndIdx=2",
-        "/nowhere?AppId=" + appId.toLatin1(),
+    // The service logs a request after answering it, so lines of requests
+    // made one after another may come in any order, and late: each request
+    // carries a mark of this test, and the lines are matched to the requests
+    // by their text.
+    const QByteArray mark = "Mark=" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    struct Expected
+    {
+        QByteArray target;
+        QByteArray loggedAs; // the target as the log shows it
+        QString outcome;
     };
-    for (const QByteArray &target : targets)
-        get(target);
-    QTest::qWait(100);
-    const QStringList all = lines();
-    QCOMPARE(all.size() - before, qsizetype(std::size(targets)));
+    const Expected expected[] = {
+        {"/json.svc/search?AppId=" + appId.toLatin1() + "&PublicationID=109320040&StartIdx=1&EndIdx=1&" + mark,
+         "\"GET /json.svc/search?AppId=***&PublicationID=109320040&StartIdx=1&EndIdx=1&" + mark + "\" 200 ",
+         QStringLiteral("ResultCode=0 results=1")},
+        {"/json.svc/search?appid=" + appId.toLatin1() + "&TitleQuery=bleu&StartIdx=1&EndIdx=2&" + mark,
+         "\"GET /json.svc/search?appid=***&TitleQuery=bleu&StartIdx=1&EndIdx=2&" + mark + "\" 200 ",
+         QStringLiteral("ResultCode=0 results=2")},
+        {"/json.svc/search?%41ppId=" + appId.toLatin1() + "&TitleQuery=bleu&StartIdx=1&EndIdx=2&" + mark,
+         "\"GET /json.svc/search?%41ppId=***&TitleQuery=bleu&StartIdx=1&EndIdx=2&" + mark + "\" 200 ",
+         QStringLiteral("ResultCode=0 results=2")},
+        {"/nowhere?AppId=" + appId.toLatin1() + "&" + mark, "\"GET /nowhere?AppId=***&" + mark + "\" 404 ",
+         QString()},
+    };
+    for (const Expected &request : expected)
+        QCOMPARE(get(request.target).status, request.outcome.isEmpty() ? 404 : 200);
+
+    const auto markedLines = [&] {
+        QStringList marked;
+        for (const QString &line : m_service->logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.contains(QLatin1String(mark)))
+                marked.append(line);
+        }
+        return marked;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(markedLines().size(), qsizetype(std::size(expected)), 30000);
+    const QStringList lines = markedLines();
+    for (const Expected &request : expected) {
+        const auto found = std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.contains(QLatin1String(request.loggedAs)) && line.contains(request.outcome);
+        });
+        QVERIFY2(found == 1,
+                 qPrintable(QString::fromLatin1(request.loggedAs) + QStringLiteral(" in:\n") + lines.join(u'\n')));
+    }
     const QString log = m_service->logText();
     QVERIFY(!log.contains(appId, Qt::CaseInsensitive));
     QVERIFY(!log.contains(appId.left(12), Qt::CaseInsensitive));
-    QVERIFY(all.last().contains(QStringLiteral("AppId=***")));
-    QVERIFY(all.at(all.size() - 4).contains(QStringLiteral("ResultCode=0 results=1")));
-    QVERIFY(all.last().contains(QStringLiteral("\" 404 ")));
 }
 
 void SubstituteHttpTest::leavesTheDatabaseUnchanged()

@@ -1,6 +1,7 @@
 #include "ChildProcessCheck.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <grp.h>
@@ -51,6 +52,37 @@ QString ChildProcessCheck::run(const std::function<QString()> &check)
     if (WIFSIGNALED(status))
         return u"the check was ended by signal "_s + QString::number(WTERMSIG(status));
     return QString::fromUtf8(report);
+}
+
+namespace {
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+} // namespace
+
+ChildProcessCheck::MemoryPeak::MemoryPeak()
+{
+    // Forget the peak so far (that of the parent at the fork); where the
+    // kernel does not allow it, the peak so far is the base.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool cleared = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    m_startKiB = cleared ? statusKiB("VmRSS") : statusKiB("VmHWM");
+}
+
+qint64 ChildProcessCheck::MemoryPeak::growthKiB() const
+{
+    return qMax<qint64>(0, statusKiB("VmHWM") - m_startKiB);
 }
 
 unsigned ChildProcessCheck::unprivilegedUserId()

@@ -22,4 +22,16 @@ QString runUnprivileged(const std::function<QString()> &check);
 // The user id runUnprivileged switches to when run as root.
 unsigned unprivilegedUserId();
 
+// Inside a check: how far the process's resident memory peak rose above its
+// size when this object was made (KiB, from /proc/self/status).
+class MemoryPeak
+{
+public:
+    MemoryPeak();
+    qint64 growthKiB() const;
+
+private:
+    qint64 m_startKiB = 0;
+};
+
 } // namespace ChildProcessCheck

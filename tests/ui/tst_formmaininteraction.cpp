@@ -91,15 +91,18 @@ void tst_FormMainInteraction::buildPearlsOneElevenTwelve()
 void tst_FormMainInteraction::headerClicksSort_data()
 {
     QTest::addColumn<QString>("listName");
-    QTest::newRow("CitedList") << u"CitedList"_s;
-    QTest::newRow("PearlList") << u"PearlList"_s;
-    QTest::newRow("CitingList") << u"CitingList"_s;
-    QTest::newRow("SearchResult") << u"SearchResult"_s;
+    // The cited and citing lists start with the most linked articles.
+    QTest::addColumn<bool>("startsDescending");
+    QTest::newRow("CitedList") << u"CitedList"_s << true;
+    QTest::newRow("PearlList") << u"PearlList"_s << false;
+    QTest::newRow("CitingList") << u"CitingList"_s << true;
+    QTest::newRow("SearchResult") << u"SearchResult"_s << false;
 }
 
 void tst_FormMainInteraction::headerClicksSort()
 {
     QFETCH(QString, listName);
+    QFETCH(bool, startsDescending);
     auto *list = m_form->findChild<DetailListView *>(listName);
     QVERIFY(list);
 
@@ -138,6 +141,12 @@ void tst_FormMainInteraction::headerClicksSort()
     }
     QCOMPARE(list->model()->rowCount(), 3);
     const ListSortProxy *sort = list->sortProxy();
+    QCOMPARE(sort->SortKey(), 0);
+    if (startsDescending) {
+        QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
+        UiTest::clickHeader(list, 1); // the sort column: flips to ascending
+        QCOMPARE(sort->SortOrder(), 0);
+    }
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"001"_s, u"002"_s, u"003"_s}));
 
     UiTest::clickHeader(list, 1); // the sort column: flips to descending

@@ -154,9 +154,11 @@ void tst_FormMainStartUp::listsEmptyAndColoured()
 
 void tst_FormMainStartUp::tabsAndSummaryBox()
 {
-    QCOMPARE(ui().SSTab1->count(), 2);
+    // The two tabs, then the network picture beside Search.
+    QCOMPARE(ui().SSTab1->count(), 3);
     QCOMPARE(ui().SSTab1->tabText(0), u"Article Summary"_s);
     QCOMPARE(ui().SSTab1->tabText(1), u"Search"_s);
+    QCOMPARE(ui().SSTab1->tabText(2), u"Network"_s);
     QCOMPARE(ui().SSTab1->currentIndex(), 1);
     QCOMPARE(ui().SSTab1->tabBar()->font().family(), u"Arial"_s);
     QCOMPARE(ui().SSTab1->tabBar()->font().pointSizeF(), 12.0);

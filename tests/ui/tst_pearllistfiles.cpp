@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void closeDuringALoadWaitsForItsEnd();
     void savePearlWritesXmlThroughTheDialogAsLastSetUp();
     void longFailureListGoesToTheBoxDetails();
+    void fileGoneAfterTheCheckStillLoads_data();
+    void fileGoneAfterTheCheckStillLoads();
 
 private:
     // Three articles, the first and the third pearls, lists rebuilt.
@@ -579,6 +582,50 @@ void tst_PearlListFiles::longFailureListGoesToTheBoxDetails()
     // (six-character prefixes: the surname and the title start with a blank)
     QCOMPARE(lines.first(), u" NOBODY,  No such paper 1;"_s);
     QCOMPARE(lines.last(), u" NOBODY,  No such paper 30;"_s);
+}
+
+void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << u"remove"_s;
+    QTest::newRow("replaced by another file") << u"replace"_s;
+    QTest::newRow("made unreadable") << u"chmod"_s;
+}
+
+// The file checked is the file loaded: whatever happens to the file once
+// the chain is cleared, the load reads what was chosen.
+void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads()
+{
+    QFETCH(QString, change);
+    const QString file = m_dir->filePath(u"treebank.ris"_s);
+    writeFile(file, "TY  - JOUR\r\nAU  - Marcus, Mitchell P.\r\nTI  - Building a Large Annotated Corpus of "
+                    "English: the Penn Treebank\r\nER  - \r\n");
+    const QString other = m_dir->filePath(u"other.ris"_s);
+    writeFile(other, "TY  - CONF\r\nAU  - Papineni, Kishore\r\nTI  - BLEU: a Method for Automatic "
+                     "Evaluation of Machine Translation\r\nER  - \r\n");
+    buildSmallChain();
+
+    int cleared = 0;
+    connect(&m_form->Chain(), &MASCitationChain::Cleared, m_form.get(), [&] {
+        ++cleared;
+        if (change == u"remove"_s)
+            QVERIFY(QFile::remove(file));
+        else if (change == u"replace"_s)
+            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+        else
+            QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    });
+    m_req->answers.enqueue(file);
+    ui().mImportRIS->trigger();
+
+    QCOMPARE(cleared, 1);
+    for (const Message &message : m_ui.messages)
+        QVERIFY2(message.title != u"Load Pearl List"_s && message.title != u"ZRM Import"_s, qPrintable(message.text));
+    const QStringList pearls = pearlPKs(m_form->Chain());
+    QCOMPARE(pearls.size(), 1);
+    QCOMPARE(m_form->Chain().GetRecord(m_form->Chain().FindIndex(pearls.first(), QString(), QString())).Title,
+             u"Building A Large Annotated Corpus Of English: The Penn Treebank"_s);
+    QCOMPARE(ui().PearlRows->rowCount(), 1);
 }
 
 QTEST_MAIN(tst_PearlListFiles)

@@ -1,0 +1,203 @@
+#include "ui/network/NetworkLayout.h"
+
+#include <QRandomGenerator>
+#include <QRectF>
+#include <igraph.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// igraph's objects are C structs with init and destroy functions; these own
+// one each. ok() is false when igraph could not allocate it.
+class IgraphVector
+{
+public:
+    explicit IgraphVector(igraph_integer_t size) : m_ok(igraph_vector_init(&m_vector, size) == IGRAPH_SUCCESS) {}
+    ~IgraphVector() { if (m_ok) igraph_vector_destroy(&m_vector); }
+    Q_DISABLE_COPY_MOVE(IgraphVector)
+    bool ok() const { return m_ok; }
+    igraph_vector_t *get() { return &m_vector; }
+    igraph_real_t &operator[](igraph_integer_t i) { return VECTOR(m_vector)[i]; }
+
+private:
+    igraph_vector_t m_vector;
+    bool m_ok;
+};
+
+class IgraphIntVector
+{
+public:
+    explicit IgraphIntVector(igraph_integer_t size) : m_ok(igraph_vector_int_init(&m_vector, size) == IGRAPH_SUCCESS) {}
+    ~IgraphIntVector() { if (m_ok) igraph_vector_int_destroy(&m_vector); }
+    Q_DISABLE_COPY_MOVE(IgraphIntVector)
+    bool ok() const { return m_ok; }
+    const igraph_vector_int_t *get() const { return &m_vector; }
+    igraph_integer_t &operator[](igraph_integer_t i) { return VECTOR(m_vector)[i]; }
+
+private:
+    igraph_vector_int_t m_vector;
+    bool m_ok;
+};
+
+class IgraphMatrix
+{
+public:
+    IgraphMatrix(igraph_integer_t rows, igraph_integer_t columns)
+        : m_ok(igraph_matrix_init(&m_matrix, rows, columns) == IGRAPH_SUCCESS) {}
+    ~IgraphMatrix() { if (m_ok) igraph_matrix_destroy(&m_matrix); }
+    Q_DISABLE_COPY_MOVE(IgraphMatrix)
+    bool ok() const { return m_ok; }
+    igraph_matrix_t *get() { return &m_matrix; }
+    igraph_real_t &operator()(igraph_integer_t row, igraph_integer_t column) { return MATRIX(m_matrix, row, column); }
+
+private:
+    igraph_matrix_t m_matrix;
+    bool m_ok;
+};
+
+class IgraphGraph
+{
+public:
+    IgraphGraph(const IgraphIntVector &edges, igraph_integer_t nodes)
+        : m_ok(igraph_create(&m_graph, edges.get(), nodes, IGRAPH_UNDIRECTED) == IGRAPH_SUCCESS) {}
+    ~IgraphGraph() { if (m_ok) igraph_destroy(&m_graph); }
+    Q_DISABLE_COPY_MOVE(IgraphGraph)
+    bool ok() const { return m_ok; }
+    const igraph_t *get() const { return &m_graph; }
+
+private:
+    igraph_t m_graph;
+    bool m_ok;
+};
+
+// Where a free node starts: next to the placed neighbours it has, else
+// anywhere in the area the layout spans.
+QList<QPointF> startPositions(const NetworkLayout::Input &input, QRandomGenerator &random, double span)
+{
+    QList<QPointF> start(input.nodeCount);
+    QList<int> placedNeighbours(input.nodeCount, 0);
+    for (int node = 0; node < input.nodeCount; ++node) {
+        if (input.kept.value(node))
+            start[node] = *input.kept[node];
+    }
+    for (const ChainNetwork::Edge &edge : input.edges) {
+        const auto placeNear = [&](int free, int placed) {
+            if (input.kept.value(free) || !input.kept.value(placed))
+                return;
+            start[free] += *input.kept[placed];
+            ++placedNeighbours[free];
+        };
+        placeNear(edge.from, edge.to);
+        placeNear(edge.to, edge.from);
+    }
+    for (int node = 0; node < input.nodeCount; ++node) {
+        if (input.kept.value(node))
+            continue;
+        const QPointF jitter((random.generateDouble() - 0.5) * 2.0, (random.generateDouble() - 0.5) * 2.0);
+        if (placedNeighbours[node] > 0)
+            start[node] = start[node] / placedNeighbours[node] + jitter;
+        else
+            start[node] = jitter * span;
+    }
+    return start;
+}
+
+} // namespace
+
+NetworkLayout::Result NetworkLayout::compute(const Input &given)
+{
+    // Edges must name nodes of the input: one that does not is left out.
+    Input input = given;
+    input.edges.removeIf([n = given.nodeCount](const ChainNetwork::Edge &edge) {
+        return edge.from < 0 || edge.to < 0 || edge.from >= n || edge.to >= n;
+    });
+    input.kept.resize(given.nodeCount);
+    const int n = input.nodeCount;
+    const double givenScale = input.scale > 0 ? input.scale : kNodeSpacing;
+    if (n <= 0)
+        return {{}, givenScale};
+    if (n == 1)
+        return {{input.kept.value(0).value_or(QPointF())}, givenScale};
+
+    QRandomGenerator random(input.seed);
+    // Free nodes start in a square of side sqrt(n) igraph units, where
+    // igraph's own random start puts them: its grid then works as designed
+    // (a square twice as large, or half as large, takes 1.5 to 2 times as long).
+    const double span = std::sqrt(double(n)) * kNodeSpacing * 0.5;
+    const QList<QPointF> start = startPositions(input, random, span);
+    // Until igraph has run, positions are in scene units already.
+    const Result unchanged{start, givenScale};
+
+    // igraph's default reaction to an error is to abort the program; a
+    // layout that fails leaves the nodes where they start instead.
+    static std::once_flag quietErrors;
+    std::call_once(quietErrors, [] { igraph_set_error_handler(igraph_error_handler_ignore); });
+
+    IgraphIntVector edgeList(igraph_integer_t(input.edges.size()) * 2);
+    IgraphMatrix positions(n, 2);
+    IgraphVector minX(n), maxX(n), minY(n), maxY(n);
+    if (!edgeList.ok() || !positions.ok() || !minX.ok() || !maxX.ok() || !minY.ok() || !maxY.ok())
+        return unchanged;
+    for (qsizetype i = 0; i < input.edges.size(); ++i) {
+        edgeList[2 * i] = input.edges[i].from;
+        edgeList[2 * i + 1] = input.edges[i].to;
+    }
+    // The picture draws direction with arrows; the layout only needs who is
+    // near whom.
+    IgraphGraph graph(edgeList, n);
+    if (!graph.ok())
+        return unchanged;
+
+    // igraph works in its own units.
+    const double scale = givenScale;
+    bool anyFree = false;
+    for (int node = 0; node < n; ++node) {
+        const QPointF p = start[node] / scale;
+        positions(node, 0) = p.x();
+        positions(node, 1) = p.y();
+        const bool kept = input.kept.value(node).has_value();
+        anyFree = anyFree || !kept;
+        const double huge = IGRAPH_INFINITY;
+        minX[node] = kept ? p.x() : -huge;
+        maxX[node] = kept ? p.x() : huge;
+        minY[node] = kept ? p.y() : -huge;
+        maxY[node] = kept ? p.y() : huge;
+    }
+    if (!anyFree)
+        return unchanged;
+
+    // The displacement of nodes that fall on one place is random: seeded, so
+    // the same input gives the same picture.
+    igraph_rng_seed(igraph_rng_default(), input.seed);
+    constexpr igraph_integer_t kIterations = 500;
+    const igraph_real_t startTemperature = std::sqrt(double(n)) / 10.0;
+    const bool anyKept = std::any_of(input.kept.cbegin(), input.kept.cend(),
+                                     [](const std::optional<QPointF> &p) { return p.has_value(); });
+    const igraph_error_t result = igraph_layout_fruchterman_reingold(
+        graph.get(), positions.get(), /*use_seed=*/true, kIterations, startTemperature,
+        IGRAPH_LAYOUT_AUTOGRID, /*weight=*/nullptr, anyKept ? minX.get() : nullptr,
+        anyKept ? maxX.get() : nullptr, anyKept ? minY.get() : nullptr, anyKept ? maxY.get() : nullptr);
+    if (result != IGRAPH_SUCCESS)
+        return unchanged;
+
+    // A first layout picks the scale: a dense graph comes out of igraph far
+    // tighter than a sparse one, and its discs would cover one another.
+    double sceneScale = scale;
+    if (!anyKept && input.scale <= 0) {
+        QRectF bounds;
+        for (int node = 0; node < n; ++node)
+            bounds |= QRectF(QPointF(positions(node, 0), positions(node, 1)), QSizeF(1e-9, 1e-9));
+        const double area = std::max(bounds.width() * bounds.height(), 1e-6);
+        sceneScale = std::sqrt(n * kNodeSpacing * kNodeSpacing / area);
+    }
+    QList<QPointF> placed(n);
+    for (int node = 0; node < n; ++node) {
+        placed[node] = input.kept.value(node)
+                           ? *input.kept[node]
+                           : QPointF(positions(node, 0), positions(node, 1)) * sceneScale;
+    }
+    return {placed, sceneScale};
+}
