@@ -4,11 +4,15 @@
 #include "service/JSONDeserializer.h"
 #include "service/ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -44,6 +48,33 @@ QString referencesURL(const QString &ServiceURL, const QString &AppID,
         + "&PublicationContent=AllInfo"_L1 + "&ReferenceType="_L1 + ReferenceType + "&StartIdx="_L1
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults)
         + "&OrderBy=CitationCount"_L1;
+}
+
+// Keeps no cookies: a request is sent without headers of its own, as it
+// was when every request had a client of its own.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The one client of this thread. Every request goes through it, so the
+// requests of a chain operation and of the operations after it reuse the
+// connection to the service instead of opening one each. It goes with the
+// application object (or with its thread, on another thread).
+QNetworkAccessManager &sharedNetwork()
+{
+    thread_local QPointer<QNetworkAccessManager> network;
+    if (!network) {
+        network = new QNetworkAccessManager;
+        network->setCookieJar(new NoCookies);
+        QCoreApplication *const application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            network->setParent(application);
+        else
+            QObject::connect(QThread::currentThread(), &QThread::finished, network.data(), &QObject::deleteLater);
+    }
+    return *network;
 }
 
 bool isUsableURL(const QUrl &url)
@@ -117,6 +148,18 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 // within 32 bits; 0 when text does not start with a number.
 qint32 countFromText(const QString &text)
 {
+    // The common case, a short run of digits that ends the text, without
+    // going through a conversion to double.
+    if (!text.isEmpty() && text.size() <= 9) {
+        qint32 value = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            digits = digits && c >= u'0' && c <= u'9';
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
     qsizetype end = 0;
     const auto isDigit = [&](qsizetype i) { return i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; };
     if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
@@ -149,17 +192,19 @@ qint32 countFromText(const QString &text)
     return qint32(rounded);
 }
 
-QString firstPdfURL(QString urls)
+QString firstPdfURL(const QString &member)
 {
-    urls.remove(u'\\');
-    urls.remove(u'[');
-    urls.remove(u']');
+    QString urls;
+    urls.reserve(member.size());
+    for (const QChar c : member) {
+        if (c != u'\\' && c != u'[' && c != u']')
+            urls.append(c);
+    }
     if (!urls.contains(".pdf"_L1))
         return u"n/a"_s;
-    const QStringList pieces = urls.split(u',');
-    for (const QString &piece : pieces) {
+    for (const QStringView piece : QStringView(urls).tokenize(u',')) {
         if (piece.contains(".pdf"_L1, Qt::CaseInsensitive))
-            return piece;
+            return piece.toString();
     }
     return u"n/a"_s;
 }
@@ -188,6 +233,68 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
     const QString name = reader.GetElementInObject(object, u"FullName"_s);
     if (name != "null"_L1)
         record.SourceName = name;
+}
+
+// What an object of the answer gives the record of the publication that
+// holds it, worked out once however many publications hold it (nested
+// "Result" objects all hold the innermost one), so that their records share
+// the same strings.
+struct ObjectValues
+{
+    enum class Kind : quint8 { Unread, Other, Publication, Author, Keyword, Journal, Conference };
+    Kind kind = Kind::Unread;
+    qint32 citationCount = 0;
+    qint32 referenceCount = 0;
+    // A publication's title; an author's "Last, First"; a keyword's name
+    // and comma; a source's FullName.
+    QString text;
+    QString year;
+    QString abstract;
+    QString pk;
+    QString doi;
+    QString fullVersionURL;
+};
+
+const QString kResult = u"Result"_s;
+const QString kAuthor = u"Author"_s;
+const QString kKeyword = u"Keyword"_s;
+const QString kJournal = u"Journal"_s;
+const QString kConference = u"Conference"_s;
+const QStringList kPublicationMembers = {u"Title"_s,         u"Year"_s,           u"Abstract"_s,
+                                         u"ID"_s,            u"CitationCount"_s, u"ReferenceCount"_s,
+                                         u"DOI"_s,           u"FullVersionURL"_s};
+const QStringList kAuthorMembers = {u"LastName"_s, u"FirstName"_s};
+const QStringList kKeywordMembers = {u"Name"_s};
+const QStringList kSourceMembers = {u"FullName"_s};
+
+void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
+{
+    using Kind = ObjectValues::Kind;
+    const QString name = reader.ObjectName(object);
+    if (name == kAuthor) {
+        values.kind = Kind::Author;
+        const QStringList person = reader.GetElementsInObject(object, kAuthorMembers);
+        values.text = person.at(0) + ", "_L1 + person.at(1);
+    } else if (name == kKeyword) {
+        values.kind = Kind::Keyword;
+        values.text = reader.GetElementsInObject(object, kKeywordMembers).at(0) + u',';
+    } else if (name == kJournal || name == kConference) {
+        values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
+        values.text = reader.GetElementsInObject(object, kSourceMembers).at(0);
+    } else if (name == kResult) {
+        values.kind = Kind::Publication;
+        const QStringList member = reader.GetElementsInObject(object, kPublicationMembers);
+        values.text = member.at(0);
+        values.year = member.at(1) == "0"_L1 ? u"n/a"_s : member.at(1);
+        values.abstract = member.at(2);
+        values.pk = member.at(3).isEmpty() ? u"null"_s : member.at(3);
+        values.citationCount = countFromText(member.at(4));
+        values.referenceCount = countFromText(member.at(5));
+        values.doi = QString(member.at(6)).remove(u'\\');
+        values.fullVersionURL = firstPdfURL(member.at(7));
+    } else {
+        values.kind = Kind::Other;
+    }
 }
 
 } // namespace
@@ -313,8 +420,6 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     const QUrl url(URI, QUrl::TolerantMode);
     if (!isUsableURL(url))
         return false;
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
 
     QNetworkRequest request(url);
     // Qt follows redirects to http and https only; this policy also refuses
@@ -325,7 +430,7 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 
     QByteArray body;
     bool refused = false; // the body is too large
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    std::unique_ptr<QNetworkReply> reply(sharedNetwork().get(request));
     reply->setReadBufferSize(kReplyBufferBytes);
     // Owns the connections below; goes before the reply does.
     QObject context;
@@ -381,45 +486,104 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 
 QList<ArticleRecord> ResultSet::DecodeResults() const
 {
+    using Kind = ObjectValues::Kind;
     JSONDeserializer reader;
     reader.Read(m_data);
-    const QString result = u"Result"_s;
-    const QString author = u"Author"_s;
-    const QString keyword = u"Keyword"_s;
-    const QString journal = u"Journal"_s;
-    const QString conference = u"Conference"_s;
+    const qint32 objects = reader.ObjectCount();
+    std::vector<ObjectValues> values(size_t(objects) + 1);
+    const auto valuesOf = [&](qint32 object) -> const ObjectValues & {
+        ObjectValues &v = values[size_t(object)];
+        if (v.kind == Kind::Unread)
+            readObject(reader, object, v);
+        return v;
+    };
 
+    QList<ArticleRecord> records;
+    // The k-th "Result" object in table order becomes record k.
+    for (qint32 first = 1; first <= objects; ++first) {
+        if (valuesOf(first).kind != Kind::Publication)
+            continue;
+        ArticleRecord record;
+        const qint32 last = reader.LastChild(first);
+        for (qint32 e = first; e <= last; ++e) {
+            const ObjectValues &v = valuesOf(e);
+            switch (v.kind) {
+            case Kind::Author:
+                if (record.FirstAuthor.isEmpty())
+                    record.FirstAuthor = v.text;
+                else
+                    record.CoAuthors += v.text + ", "_L1;
+                break;
+            case Kind::Keyword:
+                record.Keywords += v.text;
+                break;
+            case Kind::Journal:
+            case Kind::Conference:
+                record.SourceType = v.kind == Kind::Journal ? kJournal : kConference;
+                if (v.text != "null"_L1)
+                    record.SourceName = v.text;
+                break;
+            case Kind::Publication:
+                record.Title = v.text;
+                record.Year = v.year;
+                record.Abstract = v.abstract;
+                record.PK = v.pk;
+                record.CitationCount = v.citationCount;
+                record.ReferenceCount = v.referenceCount;
+                record.DOI = v.doi;
+                record.FullVersionURL = v.fullVersionURL;
+                break;
+            case Kind::Unread:
+            case Kind::Other:
+                break;
+            }
+        }
+        records.append(std::move(record));
+    }
+    if (records.isEmpty())
+        records.append(noPublication());
+    return records;
+}
+
+QList<ArticleRecord> ResultSet::DecodeResultsPlain(const QString &Data)
+{
+    JSONDeserializer reader(JSONDeserializer::Reading::Plain);
+    reader.Read(Data);
     QList<ArticleRecord> records;
     const qint32 objects = reader.ObjectCount();
     // The k-th "Result" object in table order becomes record k.
     for (qint32 first = 1; first <= objects; ++first) {
-        if (reader.ObjectName(first) != result)
+        if (reader.ObjectName(first) != kResult)
             continue;
         ArticleRecord record;
         const qint32 last = reader.LastChild(first);
         for (qint32 e = first; e <= last; ++e) {
             const QString name = reader.ObjectName(e);
-            if (name == author) {
+            if (name == kAuthor) {
                 const QString person = reader.GetElementInObject(e, u"LastName"_s) + ", "_L1
                     + reader.GetElementInObject(e, u"FirstName"_s);
                 if (record.FirstAuthor.isEmpty())
                     record.FirstAuthor = person;
                 else
                     record.CoAuthors += person + ", "_L1;
-            } else if (name == keyword) {
+            } else if (name == kKeyword) {
                 record.Keywords += reader.GetElementInObject(e, u"Name"_s) + u',';
-            } else if (name == journal || name == conference) {
+            } else if (name == kJournal || name == kConference) {
                 readSource(reader, e, name, record);
-            } else if (name == result) {
+            } else if (name == kResult) {
                 readPublication(reader, e, record);
             }
         }
         records.append(record);
     }
-    if (records.isEmpty()) {
-        ArticleRecord none;
-        none.PK = u"null"_s;
-        records.append(none);
-    }
+    if (records.isEmpty())
+        records.append(noPublication());
     return records;
+}
+
+ArticleRecord ResultSet::noPublication()
+{
+    ArticleRecord none;
+    none.PK = u"null"_s;
+    return none;
 }

@@ -6,9 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-class QNetworkAccessManager;
 
 // One conversation with the academic search service: builds the request URL
 // for one of four kinds of request, performs the HTTP GET while keeping the
@@ -18,6 +15,8 @@ class QNetworkAccessManager;
 // Callers create a ResultSet, call one request operation and, when it
 // reports true, call DecodeResults on the same object. A ResultSet may carry
 // several requests one after another; each request first empties Data.
+// All ResultSets of a thread send their requests through one HTTP client,
+// so requests one after another reuse the connection to the service.
 //
 // Re-entrancy: HttpRequest lets the window process its pending events after
 // every wait period, so other handlers can run while a request is
@@ -64,6 +63,10 @@ public:
     // One record per "Result" object of Data, in document order; a single
     // record with PK "null" when there is none. Does not change Data.
     QList<ArticleRecord> DecodeResults() const;
+    // The same records, read member by member with a plain reader (own texts
+    // by removal, one search per member): what DecodeResults stands for, kept
+    // for the tests and benchmarks that compare the two.
+    static QList<ArticleRecord> DecodeResultsPlain(const QString &Data);
 
     // The request URLs, built without sending anything. ServiceURL is the
     // endpoint every URL starts with.
@@ -93,9 +96,9 @@ public:
     static constexpr int MaxRedirects = 5;
 
 private:
+    static ArticleRecord noPublication();
     QString serviceURL();
 
     UserInteraction &m_callingForm;
     QString m_data;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -9,6 +9,7 @@
 #include "ui/SummaryPane.h"
 #include "ui/SystemDesktop.h"
 #include "ui/WindowCommands.h"
+#include "ui/WindowSettings.h"
 #include "ui/network/NetworkPanel.h"
 
 #include <QAction>
@@ -149,7 +150,8 @@ void FormMain::Form_Load()
     m_req->setDefaultSuffix(u"ris"_s);
     m_req->setNameFilters({u"ris (*.ris)"_s});
     m_req->selectNameFilter(m_req->nameFilters().constFirst());
-    m_req->setDirectory(QDir::currentPath());
+    const QString rememberedFolder = WindowSettings::pearlListFolder();
+    m_req->setDirectory(rememberedFolder.isEmpty() ? QDir::currentPath() : rememberedFolder);
 
     // 6.
     setUpListColumns();
@@ -168,6 +170,7 @@ void FormMain::Form_Load()
     // 10. Visible, but taking no input until a session starts. The frame's
     // size is known for certain once the window is shown.
     fitToScreen();
+    restoreWindowPosition();
     show();
     fitToScreen();
     setEnabled(false);
@@ -206,6 +209,20 @@ void FormMain::fitToScreen()
         move(available.topLeft());
 }
 
+void FormMain::restoreWindowPosition()
+{
+    const std::optional<QPoint> remembered = WindowSettings::windowPosition();
+    if (!remembered)
+        return;
+    const QRect place(*remembered, frameGeometry().size());
+    for (const QScreen *shown : QGuiApplication::screens()) {
+        if (shown->availableGeometry().contains(place)) {
+            move(*remembered);
+            return;
+        }
+    }
+}
+
 int FormMain::logicalWidth(int units) const
 {
     return qRound(units * m_unitWidth);
@@ -228,7 +245,9 @@ void FormMain::closeEvent(QCloseEvent *event)
 
 void FormMain::Form_Unload()
 {
-    // Nothing is saved here; every other window goes and the program ends.
+    // Nothing of the session is saved here, only where the window was; every
+    // other window goes and the program ends.
+    WindowSettings::setWindowPosition(pos());
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
             window->close();

@@ -115,6 +115,8 @@ private:
     // The window at its natural size where the screen's available area holds
     // it, otherwise as large as that area, with the client scrolling.
     void fitToScreen();
+    // Back where the last run left the window, where that is still on a screen.
+    void restoreWindowPosition();
     void Form_Unload();
 
     // FormMainLists.cpp
@@ -166,6 +168,8 @@ private:
     // FormMainFiles.cpp
     QString showReq(Desktop::FileMode mode);
     void savePearlListTo(const QString &FileName);
+    // Req starts there next time, in this run and the next ones.
+    void rememberPearlListFolder(const QString &fileName);
 
     // FormMainNewSession.cpp
     void showNewSessionDialog();

@@ -144,7 +144,9 @@ private Q_SLOTS:
         QVERIFY(chain.GetRecord(1).IsPearl);
         const QStringList sent = requests().mid(before);
         QVERIFY(!sent.isEmpty());
-        QVERIFY2(sent.first().contains(u"&DOIQuery="_s), qPrintable(sent.first()));
+        // The service's log lines need not come in the order of the requests;
+        // that the DOI decides shows in the PK when the title names another paper.
+        QVERIFY2(!sent.filter(u"&DOIQuery="_s).isEmpty(), qPrintable(sent.join(u'\n')));
         QTEST(!sent.filter(u"TitleQuery="_s).isEmpty(), "titleSearched");
         for (const ScriptedInteraction::Message &m : form.messages)
             QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));

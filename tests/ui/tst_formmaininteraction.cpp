@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void popupHidesAddToPearlOverPearlList_data();
     void popupHidesAddToPearlOverPearlList();
     void rightPressKeepsSelection();
+    void cutCellsShowTheirWholeText_data();
+    void cutCellsShowTheirWholeText();
     void realPopupMenu();
 
 private:
@@ -498,6 +501,53 @@ void tst_FormMainInteraction::realPopupMenu()
     QVERIFY(ui().mAddPearl->isVisible());
     // The menu took the focus only for a moment: the marks stay.
     QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), marked);
+}
+
+void tst_FormMainInteraction::cutCellsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("cut");
+    const QString longTitle = u"A very long title about statistical machine translation of many languages"_s;
+    QTest::newRow("long title") << longTitle << false << 4 << true;
+    QTest::newRow("long title, bold") << longTitle << true << 4 << true;
+    QTest::newRow("short title") << u"Short"_s << false << 4 << false;
+    QTest::newRow("short title, bold") << u"Short"_s << true << 4 << false;
+    QTest::newRow("title with a line break") << u"Two\nlines"_s << false << 4 << true;
+    QTest::newRow("GI") << u"Short"_s << false << 7 << false;
+}
+
+// A cell whose text does not fit shows the whole text as its tooltip; other
+// cells show none of their own.
+void tst_FormMainInteraction::cutCellsShowTheirWholeText()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, bold);
+    QFETCH(int, column);
+    QFETCH(bool, cut);
+    UiTest::add(chain(), {u"1"_s, u"Pearl"_s, u"Ames"_s, u"2001"_s, 1, {}});
+    UiTest::add(chain(), {u"2"_s, title, u"Bo"_s, u"2002"_s, 2, u"Journal"_s});
+    ChainBuilder::setPearl(chain(), 1);
+    ChainBuilder::linkCitedBy(chain(), 2, 1);
+    m_form->RefreshChainLists();
+    DetailListView *list = ui().CitedList;
+    const int row = UiTest::rowOf(*ui().CitedRows, 2);
+    if (bold)
+        m_form->SetItemBold(*ui().CitedRows, row, true);
+    const QModelIndex cell = list->viewIndex(row, column);
+    list->scrollTo(cell);
+    QCOMPARE(list->isCellCut(cell), cut);
+
+    QToolTip::hideText();
+    const QPoint at = list->visualRect(cell).center();
+    QHelpEvent request(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    if (cut)
+        QCOMPARE(QToolTip::text(), cell.data().toString());
+    else
+        QVERIFY(QToolTip::text().isEmpty());
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(tst_FormMainInteraction)

@@ -171,7 +171,7 @@ private Q_SLOTS:
             for (int c = 0; c < 9; ++c)
                 QCOMPARE(ui().SearchResultRows->cellText(row, c), cells.at(c));
         }
-        QVERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
+        QTRY_VERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
     }
 
     void enterInAnyFieldSearches_data()
@@ -216,12 +216,16 @@ private Q_SLOTS:
         ui().ASQField[4]->setText(lastYear);
         ui().Search->click();
 
+        // The service logs a request after answering it.
         QString line;
-        for (const QString &logged : m_service->logText().split(u'\n')) {
-            if (logged.contains(marker))
-                line = logged;
-        }
-        QVERIFY2(!line.isEmpty(), qPrintable(m_service->logText().right(500)));
+        const auto logged = [&] {
+            for (const QString &logged : m_service->logText().split(u'\n')) {
+                if (logged.contains(marker))
+                    line = logged;
+            }
+            return !line.isEmpty();
+        };
+        QTRY_VERIFY2(logged(), qPrintable(m_service->logText().right(500)));
         if (!sent.isEmpty())
             QVERIFY2(line.contains(sent), qPrintable(line));
         if (!absent.isEmpty())
@@ -230,9 +234,12 @@ private Q_SLOTS:
 
     void allFieldsEmpty()
     {
+        const auto logLines = [&] { return m_service->logText().split(u'\n', Qt::SkipEmptyParts); };
+        const qsizetype before = logLines().size();
         m_window->search({});
-        const QStringList lines = m_service->logText().split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY(!lines.isEmpty());
+        // The service logs a request after answering it.
+        QTRY_VERIFY(logLines().size() > before);
+        const QStringList lines = logLines();
         for (const char *part : {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery", "ConferenceQuery",
                                  "YearStart", "YearEnd"})
             QVERIFY2(!lines.constLast().contains(QLatin1String(part)), qPrintable(lines.constLast()));
