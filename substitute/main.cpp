@@ -2,6 +2,7 @@
 // a corpus in SQLite.
 //
 //   mas-substitute import --corpus DIR --db FILE
+//   mas-substitute import --openalex-snapshot DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
 //                        [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
@@ -16,6 +17,7 @@
 #include "substitute/http/RequestLog.h"
 #include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
+#include "substitute/snapshot/SnapshotImporter.h"
 #include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
@@ -33,6 +35,7 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -44,6 +47,7 @@ int usage()
 {
     std::fputs("usage:\n"
                "  mas-substitute import --corpus DIR --db FILE\n"
+               "  mas-substitute import --openalex-snapshot DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
                "                       [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
@@ -105,10 +109,51 @@ std::optional<long> number(const std::optional<std::string> &text)
     return value;
 }
 
+// Exit status 0: every partition read; 1: it could not be done; 3: the
+// database was built, but partitions failed (named) and a rerun should follow.
+int runSnapshotImport(const std::string &snapshot, const std::string &db)
+{
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        SnapshotImporter importer(snapshot, db);
+        const auto s = importer.run(stderr, isatty(STDERR_FILENO) != 0);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("imported %llu OpenAlex works into %s in %.1f s: %llu links inside the set, %llu references "
+                    "to works outside it left out\n",
+                    (unsigned long long)s.works, db.c_str(), seconds, (unsigned long long)s.links,
+                    (unsigned long long)s.referencesOutside);
+        std::printf("partitions: %zu read now, %zu read by an earlier run, %zu failed; %llu works read, "
+                    "%llu lines skipped, %llu older copies of works dropped for newer ones, %llu works merged away or "
+                    "deleted\n",
+                    s.partitionsRead, s.partitionsKeptFromBefore, s.partitionsFailed.size(),
+                    (unsigned long long)s.worksRead, (unsigned long long)s.linesSkipped,
+                    (unsigned long long)s.olderCopies, (unsigned long long)s.worksRemoved);
+        const SnapshotLayout &layout = importer.layout();
+        if (!layout.missing.empty() || !layout.unlisted.empty() || !layout.sizeMismatch.empty())
+            std::printf("left out: %zu partitions listed in the manifest but not present, %zu present but not "
+                        "listed, %zu whose size differs from the manifest\n",
+                        layout.missing.size(), layout.unlisted.size(), layout.sizeMismatch.size());
+        for (const auto &m : s.recordCountMismatch)
+            std::printf("record count differs from the manifest: %s\n", m.c_str());
+        for (const auto &p : s.idFileProblems)
+            std::printf("merged or deleted ids not read: %s\n", p.c_str());
+        for (const auto &f : s.partitionsFailed)
+            std::printf("failed: %s\n", f.c_str());
+        std::printf("staging kept in %s for the next run\n", importer.stagingPath().c_str());
+        return s.partitionsFailed.empty() ? 0 : 3;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute import: %s\n", e.what());
+        return 1;
+    }
+}
+
 int runImport(const Options &options)
 {
     const auto corpus = options.get("--corpus");
+    const auto snapshot = options.get("--openalex-snapshot");
     const auto db = options.get("--db");
+    if (snapshot && db && !corpus && !options.error)
+        return runSnapshotImport(*snapshot, *db);
     if (!corpus || !db || options.error)
         return usage();
     try {

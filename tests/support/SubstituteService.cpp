@@ -8,11 +8,13 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-SubstituteService::SubstituteService(const QString &binaryDir, const QStringList &extraArguments)
+SubstituteService::SubstituteService(const QString &binaryDir, const QStringList &extraArguments,
+                                     const QString &servedDatabase)
 {
     const QDir dir(binaryDir);
     const QString program = dir.filePath(QStringLiteral("substitute/mas-substitute"));
-    const QString database = dir.filePath(QStringLiteral("data/corpus.sqlite"));
+    const QString database =
+        servedDatabase.isEmpty() ? dir.filePath(QStringLiteral("data/corpus.sqlite")) : servedDatabase;
     if (!QFileInfo::exists(program) || !QFileInfo::exists(database)) {
         m_error = QStringLiteral("%1 or %2 is missing: build the targets mas-substitute and quarlen_corpus_db")
                       .arg(program, database);

@@ -17,7 +17,9 @@
 class SubstituteService
 {
 public:
-    explicit SubstituteService(const QString &binaryDir, const QStringList &extraArguments = {});
+    // database: the file to serve; the corpus database of the build when empty.
+    explicit SubstituteService(const QString &binaryDir, const QStringList &extraArguments = {},
+                               const QString &database = {});
     ~SubstituteService();
     SubstituteService(const SubstituteService &) = delete;
     SubstituteService &operator=(const SubstituteService &) = delete;
