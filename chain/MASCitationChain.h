@@ -61,7 +61,7 @@ public:
     // The service ID of the article carrying DOI (any letter case, with or
     // without a resolver prefix), found by the service's DOI search; "N/A"
     // when the service knows no such article or the request fails.
-    QString FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm);
+    QString findPKFromDOI(const QString &DOI, UserInteraction &CallingForm);
     QString FindPK(qint32 IndexNum, bool Quiet, bool NoRECID) const;
     bool AddPearl(qint32 &IndexNum, const QString &PK, const QString &AK, qint32 &MaxCiting,
                   UserInteraction &CallingForm);
@@ -96,7 +96,7 @@ public:
 
 Q_SIGNALS:
     // Clear() emptied the chain: every chain index held elsewhere is void.
-    void Cleared();
+    void cleared();
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();
@@ -145,7 +145,7 @@ private:
 
     enum class Direction { CitedByPearl, CitesPearl };
 
-    static constexpr qint32 PageSize = 100; // articles per reference or citing request
+    static constexpr qint32 kPageSize = 100; // articles per reference or citing request
 
     void StorePearlRecord(const ResultSet &Results, qint32 IndexNum);
     void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
@@ -184,8 +184,8 @@ private:
     static QString remainingSecondsText(qint64 Bound, qint64 StartIdx, double ElapsedSeconds);
 
     // The plain scan FindIndex stands for; the index must agree with it.
-    qint32 FindIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
-    qint32 FindIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
+    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
     // Lowest index above `Above` whose record holds the key; 0 for none.
     qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
 

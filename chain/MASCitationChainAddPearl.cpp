@@ -100,12 +100,12 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     const qint64 referenceCount = recordAt(pearl).ReferenceCount;
     ResultSet cited(CallingForm);
     qint64 citedLeft = 0; // the first reference not fetched after a cancel
-    for (qint64 start = 1; start <= referenceCount; start += PageSize) {
+    for (qint64 start = 1; start <= referenceCount; start += kPageSize) {
         if (m_cancelRequested) {
             citedLeft = start;
             break;
         }
-        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize)) {
+        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize)) {
             CallingForm.setCaption(CallingForm.caption() + u'.');
             CallingForm.processPendingEvents();
             MergeCitedArticles(cited, pearl);
@@ -143,7 +143,7 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     const qint64 bound = MaxCiting;
     const QString captionTitle = title.left(kCaptionTitleLength);
     ResultSet citing(CallingForm);
-    for (qint64 start = 1; start <= bound; start += PageSize) {
+    for (qint64 start = 1; start <= bound; start += kPageSize) {
         if (m_cancelRequested) {
             m_cancelled = true;
             m_cancelNote = u"Not retrieved for \""_s + title + u"\": the articles citing it from number "_s
@@ -152,7 +152,7 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
         }
         QElapsedTimer clock;
         clock.start();
-        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize))
+        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize))
             continue;
         CallingForm.processPendingEvents();
         MergeCitingArticles(citing, pearl);

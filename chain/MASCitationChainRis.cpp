@@ -24,11 +24,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Unresolved = u"N/A"_s;
+const QString kUnresolved = u"N/A"_s;
 
 bool isUsablePK(const QString &PK)
 {
-    return !PK.isEmpty() && PK != Unresolved && PK != u"null"_s;
+    return !PK.isEmpty() && PK != kUnresolved && PK != u"null"_s;
 }
 
 // IDs of one data source name other articles in another, so a saved ID counts
@@ -140,7 +140,7 @@ void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool F
         PK = Reference.serviceID();
     } else {
         if (!Reference.DOI.isEmpty())
-            PK = FindPKFromDOI(Reference.DOI, CallingForm);
+            PK = findPKFromDOI(Reference.DOI, CallingForm);
         if (!isUsablePK(PK) && (FromRis || !Reference.Title.isEmpty())) {
             author = Reference.surname();
             PK = FindPKFromRef(Reference.Title, author, true, CallingForm);
@@ -172,29 +172,29 @@ QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuth
                                  QString(), 0, 0))
         PK = CandidateTitleMatch::firstAcceptedPK(Title, results.DecodeResults());
     if (PK.isEmpty() || PK == u"null"_s)
-        PK = Unresolved;
-    if (PK == Unresolved && !Quiet)
+        PK = kUnresolved;
+    if (PK == kUnresolved && !Quiet)
         CallingForm.showMessage(u"Failed to resolve Article ID for "_s + FirstAuthor + u". "_s + Title,
                                 u"ZRM"_s, UserInteraction::Icon::Warning, UserInteraction::Buttons::Ok);
     return PK;
 }
 
-QString MASCitationChain::FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
+QString MASCitationChain::findPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
 {
     const QString doi = DOIText::bare(DOI);
     if (doi.isEmpty())
-        return Unresolved;
+        return kUnresolved;
     ResultSet results(CallingForm);
     if (!results.RequestMASSearch(ApplicationID(), 1, 10, QString(), QString(), QString(), QString(), QString(),
                                   0, 0, doi))
-        return Unresolved;
+        return kUnresolved;
     // A service that does not know the DOI key answers some other search;
     // only an article carrying the DOI is taken.
     for (const ArticleRecord &candidate : results.DecodeResults()) {
         if (isUsablePK(candidate.PK) && DOIText::same(candidate.DOI, doi))
             return candidate.PK;
     }
-    return Unresolved;
+    return kUnresolved;
 }
 
 bool MASCitationChain::ExportRIS(const QString &FileName, quint8 RefList)

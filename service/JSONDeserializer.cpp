@@ -110,12 +110,12 @@ void JSONDeserializer::Read(const QString &JSON)
         qsizetype passedOver = 0;
         // The open objects, innermost last; their number is the depth.
         std::vector<qint32> open;
-        std::vector<qint32> lastAtLevel(size_t(MaxLevel) + 1, 0);
+        std::vector<qint32> lastAtLevel(size_t(kMaxLevel) + 1, 0);
 
         TextScan::forEachOf(text, outermost + 1, length, kOpen, kClose, [&](qsizetype i) {
             if (text[i] == kOpen) {
-                if (passedOver > 0 || open.size() == MaxLevel
-                    || qint32(m_objects.size()) - 1 == MaxObjects) {
+                if (passedOver > 0 || open.size() == kMaxLevel
+                    || qint32(m_objects.size()) - 1 == kMaxObjects) {
                     ++passedOver;
                     m_passedOver = true;
                     return true;
@@ -249,7 +249,7 @@ QString JSONDeserializer::GetElementInObject(qint32 ObjectIndex, const QString &
     return key < 0 ? QString() : valueAt(own, key, ElementName.size());
 }
 
-QStringList JSONDeserializer::GetElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const
+QStringList JSONDeserializer::getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const
 {
     QStringList values;
     values.reserve(ElementNames.size());

@@ -25,12 +25,12 @@
 //   out of it as text, without decoding escapes, and read correctly only in
 //   the compact form ("key":value).
 //
-// Limits. The table holds at most MaxObjects objects, nested at most
-// MaxLevel levels below the outermost object. A "{" that would go beyond
+// Limits. The table holds at most kMaxObjects objects, nested at most
+// kMaxLevel levels below the outermost object. A "{" that would go beyond
 // either limit is not entered: it and everything up to the "}" that matches
 // it count as plain text of the enclosing object. So a larger document keeps
-// its first MaxObjects objects with correct positions and texts, and a
-// deeper one keeps its outer MaxLevel levels; nothing beyond is read, no
+// its first kMaxObjects objects with correct positions and texts, and a
+// deeper one keeps its outer kMaxLevel levels; nothing beyond is read, no
 // counter wraps and no query reads outside the table.
 //
 // Queries with an index outside 1..n answer as for object 0: empty text,
@@ -50,7 +50,7 @@
 // out at its own place in any case. The two differ only when a child's text
 // also stands elsewhere in such an object, and the cost stays linear.
 //
-// Members are found in one pass over the own text: GetElementsInObject
+// Members are found in one pass over the own text: getElementsInObject
 // looks for several names at once and gives each the value that
 // GetElementInObject would give it.
 //
@@ -59,8 +59,8 @@
 class JSONDeserializer
 {
 public:
-    static constexpr qint32 MaxObjects = 2999;
-    static constexpr quint8 MaxLevel = 255;
+    static constexpr qint32 kMaxObjects = 2999;
+    static constexpr quint8 kMaxLevel = 255;
 
     enum class Reading { Fast, Plain };
     explicit JSONDeserializer(Reading reading = Reading::Fast) : m_reading(reading) {}
@@ -90,7 +90,7 @@ public:
     QString GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const;
     // The values of several members, in the order of ElementNames, each as
     // GetElementInObject gives it, from one pass over the own text.
-    QStringList GetElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const;
+    QStringList getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const;
 
 private:
     enum class OwnText : quint8 { Unknown, Whole, Built };

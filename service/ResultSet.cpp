@@ -327,17 +327,17 @@ void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &val
     const QString name = reader.ObjectName(object);
     if (name == kAuthor) {
         values.kind = Kind::Author;
-        const QStringList person = reader.GetElementsInObject(object, kAuthorMembers);
+        const QStringList person = reader.getElementsInObject(object, kAuthorMembers);
         values.text = person.at(0) + ", "_L1 + person.at(1);
     } else if (name == kKeyword) {
         values.kind = Kind::Keyword;
-        values.text = reader.GetElementsInObject(object, kKeywordMembers).at(0) + u',';
+        values.text = reader.getElementsInObject(object, kKeywordMembers).at(0) + u',';
     } else if (name == kJournal || name == kConference) {
         values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
-        values.text = sharedSourceName(reader.GetElementsInObject(object, kSourceMembers).at(0));
+        values.text = sharedSourceName(reader.getElementsInObject(object, kSourceMembers).at(0));
     } else if (name == kResult) {
         values.kind = Kind::Publication;
-        const QStringList member = reader.GetElementsInObject(object, kPublicationMembers);
+        const QStringList member = reader.getElementsInObject(object, kPublicationMembers);
         values.text = kept(member.at(0));
         values.year = member.at(1) == "0"_L1 ? u"n/a"_s : kept(member.at(1));
         values.abstract = kept(member.at(2));
@@ -360,7 +360,7 @@ ResultSet::ResultSet(UserInteraction &CallingForm)
 
 ResultSet::~ResultSet() = default;
 
-QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::retrieveURL(const QString &ServiceURL, const QString &AppID,
                                const QString &PublicationID)
 {
     return ServiceURL + "?AppId="_L1 + urlValue(AppID) + "&PublicationID="_L1 + urlValue(PublicationID)
@@ -368,7 +368,7 @@ QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
         + "&EndIdx=1"_L1;
 }
 
-QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+QString ResultSet::searchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
                              const QString &Conference, qint16 YearStart, qint16 YearEnd,
@@ -399,14 +399,14 @@ QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qi
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults);
 }
 
-QString ResultSet::CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::citingArticlesURL(const QString &ServiceURL, const QString &AppID,
                                      const QString &PublicationID, qint32 StartIdx,
                                      qint32 NumResults)
 {
     return referencesURL(ServiceURL, AppID, PublicationID, StartIdx, NumResults, "Citation"_L1);
 }
 
-QString ResultSet::CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::citedArticlesURL(const QString &ServiceURL, const QString &AppID,
                                     const QString &PublicationID, qint32 StartIdx,
                                     qint32 NumResults)
 {
@@ -440,7 +440,7 @@ QString ResultSet::serviceURL()
 
 bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &PublicationID)
 {
-    return HttpRequest(RetrieveURL(serviceURL(), AppID, PublicationID), RequestWait);
+    return HttpRequest(retrieveURL(serviceURL(), AppID, PublicationID), kRequestWait);
 }
 
 bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
@@ -449,23 +449,23 @@ bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 N
                                  const QString &Conference, qint16 YearStart, qint16 YearEnd,
                                  const QString &DOI)
 {
-    return HttpRequest(SearchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
+    return HttpRequest(searchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
                                  Journal, Conference, YearStart, YearEnd, DOI),
-                       RequestWait);
+                       kRequestWait);
 }
 
 bool ResultSet::RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
                                          qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
-                       RequestWait);
+    return HttpRequest(citingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
+                       kRequestWait);
 }
 
 bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
                                         qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
-                       RequestWait);
+    return HttpRequest(citedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
+                       kRequestWait);
 }
 
 bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
@@ -480,7 +480,7 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     // a step down from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
 
     QByteArray body;
     bool refused = false; // the body is too large
@@ -495,13 +495,13 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     };
     const auto takeBody = [&] {
         // One byte over the limit is enough to know the body is too large.
-        body += r->read(MaxBodyBytes + 1 - body.size());
-        if (body.size() > MaxBodyBytes)
+        body += r->read(kMaxBodyBytes + 1 - body.size());
+        if (body.size() > kMaxBodyBytes)
             refuse();
     };
     QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
         const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > MaxBodyBytes)
+        if (declared.isValid() && declared.toLongLong() > kMaxBodyBytes)
             refuse();
     });
     QObject::connect(r, &QNetworkReply::readyRead, &context, takeBody);
@@ -601,7 +601,7 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
     return records;
 }
 
-QList<ArticleRecord> ResultSet::DecodeResultsPlain(const QString &Data)
+QList<ArticleRecord> ResultSet::decodeResultsPlain(const QString &Data)
 {
     JSONDeserializer reader(JSONDeserializer::Reading::Plain);
     reader.Read(Data);

@@ -52,8 +52,8 @@ public:
     // then in Data, decoded by its declared character set (UTF-8 when none
     // or an unknown one is declared). Fails, with Data empty and nothing
     // asked: a URI that is not an absolute http or https URL (at once), a
-    // failed or broken transfer, any other status, more than MaxRedirects
-    // redirects or one to another scheme, and a body over MaxBodyBytes.
+    // failed or broken transfer, any other status, more than kMaxRedirects
+    // redirects or one to another scheme, and a body over kMaxBodyBytes.
     // Qt's check against decompression bombs stays on.
     bool HttpRequest(const QString &URI, qint32 Wait);
 
@@ -66,21 +66,21 @@ public:
     // The same records, read member by member with a plain reader (own texts
     // by removal, one search per member): what DecodeResults stands for, kept
     // for the tests and benchmarks that compare the two.
-    static QList<ArticleRecord> DecodeResultsPlain(const QString &Data);
+    static QList<ArticleRecord> decodeResultsPlain(const QString &Data);
 
     // The request URLs, built without sending anything. ServiceURL is the
     // endpoint every URL starts with.
-    static QString RetrieveURL(const QString &ServiceURL, const QString &AppID,
+    static QString retrieveURL(const QString &ServiceURL, const QString &AppID,
                                const QString &PublicationID);
-    static QString SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+    static QString searchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
                              const QString &Conference, qint16 YearStart, qint16 YearEnd,
                              const QString &DOI = QString());
-    static QString CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+    static QString citingArticlesURL(const QString &ServiceURL, const QString &AppID,
                                      const QString &PublicationID, qint32 StartIdx,
                                      qint32 NumResults);
-    static QString CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+    static QString citedArticlesURL(const QString &ServiceURL, const QString &AppID,
                                     const QString &PublicationID, qint32 StartIdx,
                                     qint32 NumResults);
 
@@ -89,11 +89,11 @@ public:
     static QString CleanQueryText(const QString &Text, const QString &Replacement);
 
     // Seconds of one wait period for the four request operations.
-    static constexpr qint32 RequestWait = 4;
+    static constexpr qint32 kRequestWait = 4;
     // Largest answer body accepted, in bytes.
-    static constexpr qint64 MaxBodyBytes = qint64(32) * 1024 * 1024;
+    static constexpr qint64 kMaxBodyBytes = qint64(32) * 1024 * 1024;
     // Most redirects followed for one request.
-    static constexpr int MaxRedirects = 5;
+    static constexpr int kMaxRedirects = 5;
 
 private:
     static ArticleRecord noPublication();

@@ -141,7 +141,7 @@ void FormMain::Form_Load()
     connect(m_chain.get(), &MASCitationChain::CitedAdded, this, &FormMain::Chain_CitedAdded);
     connect(m_chain.get(), &MASCitationChain::CitingAdded, this, &FormMain::Chain_CitingAdded);
     // A new chain, by a new Pearl List or a load, has nothing to undo.
-    connect(m_chain.get(), &MASCitationChain::Cleared, this, [this] { setUndoDeletes({}); });
+    connect(m_chain.get(), &MASCitationChain::cleared, this, [this] { setUndoDeletes({}); });
     m_network->setChain(m_chain.get());
 
     // 2.

@@ -130,7 +130,7 @@ double timeBareRequests(const QStringList &urls, int &answered)
     QElapsedTimer timer;
     timer.start();
     for (const QString &url : urls)
-        answered += results.HttpRequest(url, ResultSet::RequestWait) ? 1 : 0;
+        answered += results.HttpRequest(url, ResultSet::kRequestWait) ? 1 : 0;
     return millisecondsSince(timer);
 }
 

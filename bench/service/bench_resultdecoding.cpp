@@ -108,7 +108,7 @@ int compareParsers()
     std::printf("Answer: %d publications, %lld bytes, %lld objects; decoded %lld records\n", 100,
                 qlonglong(bytes.size()), qlonglong(bytes.count('{') - 1), qlonglong(records.size()));
 
-    if (records.size() != 100 || records != ResultSet::DecodeResultsPlain(text)) {
+    if (records.size() != 100 || records != ResultSet::decodeResultsPlain(text)) {
         std::printf("The decoder did not give the 100 records of the plain reading.\n");
         return 1;
     }
@@ -127,7 +127,7 @@ int compareParsers()
             },
             calls));
         plain.push_back(
-            microsecondsPerCall([&] { sink = sink + ResultSet::DecodeResultsPlain(text).size(); }, calls));
+            microsecondsPerCall([&] { sink = sink + ResultSet::decodeResultsPlain(text).size(); }, calls));
         nlohmannParse.push_back(
             microsecondsPerCall([&] { sink = sink + nlohmann::json::parse(utf8).size(); }, calls));
         simdjsonParse.push_back(microsecondsPerCall(
@@ -146,7 +146,7 @@ int compareParsers()
     std::printf("Median [min..max] of %d interleaved rounds of %d calls each:\n", kRounds, calls);
     printSpread("JSONDeserializer + DecodeResults (text)", ours, " us");
     printSpread("  the same, from UTF-8 bytes", oursFromBytes, " us");
-    printSpread("  the plain reading (DecodeResultsPlain)", plain, " us");
+    printSpread("  the plain reading (decodeResultsPlain)", plain, " us");
     printSpread("nlohmann::json::parse", nlohmannParse, " us");
     printSpread("simdjson dom::parser::parse", simdjsonParse, " us");
     printSpread("Ratio read+decode / nlohmann parse", toNlohmann, "");
@@ -173,7 +173,7 @@ int largeAnswer()
     const double total = millisecondsSince(start);
     std::printf("Large answer: %.1f MB, %lld objects; decoded %lld records (the reader keeps %d objects)\n",
                 double(bytes.size()) / 1e6, qlonglong(bytes.count('{') - 1), qlonglong(records.size()),
-                JSONDeserializer::MaxObjects);
+                JSONDeserializer::kMaxObjects);
     std::printf("  UTF-8 to text %.0f ms, read + decode %.0f ms, total %.0f ms (target under 2000 ms: %s)\n",
                 converted, total - converted, total, total < 2000 ? "met" : "MISSED");
     std::printf("  peak memory %.0f MB, of which the input bytes %.0f MB (target under 400 MB: %s)\n",

@@ -255,9 +255,9 @@ void TestJSONDeserializer::answerBeyondTheObjectLimit()
 
     JSONDeserializer reader;
     reader.Read(answer);
-    QCOMPARE(reader.ObjectCount(), JSONDeserializer::MaxObjects);
-    QCOMPARE(reader.ObjectCount(u"Result"_s), JSONDeserializer::MaxObjects - 2);
-    const int last = JSONDeserializer::MaxObjects;
+    QCOMPARE(reader.ObjectCount(), JSONDeserializer::kMaxObjects);
+    QCOMPARE(reader.ObjectCount(u"Result"_s), JSONDeserializer::kMaxObjects - 2);
+    const int last = JSONDeserializer::kMaxObjects;
     QCOMPARE(reader.GetElementInObject(last, u"ID"_s), QString::number(last - 2));
     QCOMPARE(reader.GetElementInObject(last, u"Title"_s), u"T"_s + QString::number(last - 2));
     QCOMPARE(reader.LastChild(1), last);
@@ -283,7 +283,7 @@ void TestJSONDeserializer::nestingBeyondTheLevelLimit()
 
     JSONDeserializer reader;
     reader.Read(document);
-    const int deepest = JSONDeserializer::MaxLevel;
+    const int deepest = JSONDeserializer::kMaxLevel;
     QCOMPARE(reader.ObjectCount(), deepest + 1);
     QCOMPARE(reader.ObjectName(1), u"a"_s);
     QCOMPARE(int(reader.ObjectLevel(deepest)), deepest);
@@ -306,8 +306,8 @@ void TestJSONDeserializer::unclosedDeepNesting()
     const QString document = u"{"_s + u"{\"n\":"_s.repeated(100000);
     JSONDeserializer reader;
     reader.Read(document);
-    QCOMPARE(reader.ObjectCount(), int(JSONDeserializer::MaxLevel));
-    QCOMPARE(reader.LastChild(1), int(JSONDeserializer::MaxLevel));
+    QCOMPARE(reader.ObjectCount(), int(JSONDeserializer::kMaxLevel));
+    QCOMPARE(reader.LastChild(1), int(JSONDeserializer::kMaxLevel));
     // Never closed: every object runs to the character before the end.
     QVERIFY(reader.ObjectText(1).endsWith(u"{\"n\""_s));
     QCOMPARE(reader.ObjectText(1).size(), document.size() - 3);
@@ -346,7 +346,7 @@ void TestJSONDeserializer::agreesWithThePlainReading()
                 if (fast.GetElementInObject(k, name) != expected.back())
                     QFAIL(qPrintable(u"object %1, member %2 of %3"_s.arg(k).arg(name, document)));
             }
-            QCOMPARE(fast.GetElementsInObject(k, names), expected);
+            QCOMPARE(fast.getElementsInObject(k, names), expected);
         }
     }
 }

@@ -340,7 +340,7 @@ void TestResultDecoding::agreesWithThePlainReading()
         QString data = GeneratedAnswers::serviceShaped(random);
         if (mutate)
             data = GeneratedAnswers::mutated(data, random);
-        if (decode(data) != ResultSet::DecodeResultsPlain(data))
+        if (decode(data) != ResultSet::decodeResultsPlain(data))
             QFAIL(qPrintable(u"decoded differently: "_s + data));
     }
 }

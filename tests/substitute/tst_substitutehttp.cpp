@@ -340,7 +340,7 @@ void SubstituteHttpTest::retrievesPublications_data()
 void SubstituteHttpTest::retrievesPublications()
 {
     QFETCH(QString, id);
-    const QString url = ResultSet::RetrieveURL(m_service->searchServiceURL(), appId, id);
+    const QString url = ResultSet::retrieveURL(m_service->searchServiceURL(), appId, id);
     const Json parsed = answer(clientTarget(url));
     QVERIFY(!parsed.is_null());
     QCOMPARE(parsed["d"]["ResultCode"].get<int>(), 0);
@@ -360,7 +360,7 @@ void SubstituteHttpTest::retrievesPublications()
     QTEST(int(r.ReferenceCount), "references");
 
     // An ID that names no paper: success, nothing found.
-    const Json none = answer(clientTarget(ResultSet::RetrieveURL(m_service->searchServiceURL(), appId,
+    const Json none = answer(clientTarget(ResultSet::retrieveURL(m_service->searchServiceURL(), appId,
                                                                  QStringLiteral("999"))));
     QVERIFY(!none.is_null());
     QCOMPARE(none["d"]["ResultCode"].get<int>(), 0);
@@ -374,7 +374,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
     std::vector<std::pair<qint64, qint64>> keys; // (citations, ID)
     for (int page = 0; page < 8; ++page) {
         const int start = 1 + 100 * page;
-        const QString url = ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+        const QString url = ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                          QStringLiteral("109320040"), start, 100);
         const Json parsed = answer(clientTarget(url));
         QVERIFY(!parsed.is_null());
@@ -399,7 +399,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
     }
 
     // Past the end: an empty page that still counts all 770.
-    const Json past = answer(clientTarget(ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+    const Json past = answer(clientTarget(ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                                        QStringLiteral("109320040"), 801, 100)));
     QVERIFY(!past.is_null());
     QCOMPARE(past["d"]["Publication"]["TotalItem"].get<int>(), 770);
@@ -409,7 +409,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
 void SubstituteHttpTest::listsReferencesInOrder()
 {
     // P10-1142 has the most references inside the corpus: 88.
-    const QString url = ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId,
+    const QString url = ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId,
                                                     QStringLiteral("161011420"), 1, 100);
     const Json parsed = answer(clientTarget(url));
     QVERIFY(!parsed.is_null());
@@ -429,7 +429,7 @@ void SubstituteHttpTest::listsReferencesInOrder()
     QCOMPARE(results.size(), std::size_t(88));
 
     // Counts agree with the lists for a reference list split over pages.
-    const Json second = answer(clientTarget(ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId,
+    const Json second = answer(clientTarget(ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId,
                                                                         QStringLiteral("161011420"), 51, 50)));
     QVERIFY(!second.is_null());
     QCOMPARE(second["d"]["Publication"]["Result"].size(), std::size_t(38));
@@ -441,12 +441,12 @@ void SubstituteHttpTest::countsSelfCitationsOnceEachWay()
     // E03-1060 cites itself and nothing else, and nothing else cites it.
     QCOMPARE(m_citing.values(QStringLiteral("E03-1060")), QStringList{QStringLiteral("E03-1060")});
     const QString id = QStringLiteral("50310600");
-    const Json self = answer(clientTarget(ResultSet::RetrieveURL(m_service->searchServiceURL(), appId, id)));
+    const Json self = answer(clientTarget(ResultSet::retrieveURL(m_service->searchServiceURL(), appId, id)));
     QVERIFY(!self.is_null());
     QCOMPARE(self["d"]["Publication"]["Result"][0]["CitationCount"].get<int>(), 1);
     QCOMPARE(self["d"]["Publication"]["Result"][0]["ReferenceCount"].get<int>(), 1);
-    for (const QString &url : {ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100),
-                               ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100)}) {
+    for (const QString &url : {ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100),
+                               ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100)}) {
         const Json list = answer(clientTarget(url));
         QVERIFY(!list.is_null());
         QCOMPARE(list["d"]["Publication"]["TotalItem"].get<int>(), 1);
@@ -507,7 +507,7 @@ void SubstituteHttpTest::searches()
     QFETCH(int, yearEnd);
     QFETCH(QString, mustFind);
     QFETCH(int, minimumTotal);
-    const QString url = ResultSet::SearchURL(m_service->searchServiceURL(), appId, 1, 100, fullText, title, author,
+    const QString url = ResultSet::searchURL(m_service->searchServiceURL(), appId, 1, 100, fullText, title, author,
                                              journal, conference, qint16(yearStart), qint16(yearEnd));
     const Json parsed = answer(QUrl(url).toEncoded().mid(m_service->baseURL().size()));
     QVERIFY(!parsed.is_null());
@@ -559,7 +559,7 @@ void SubstituteHttpTest::pagesThroughSearchResults()
     QSet<qint64> seen;
     int total = -1;
     for (int start : {1, 101, 201}) {
-        const Json parsed = answer(clientTarget(ResultSet::SearchURL(m_service->searchServiceURL(), appId, start, 100,
+        const Json parsed = answer(clientTarget(ResultSet::searchURL(m_service->searchServiceURL(), appId, start, 100,
                                                                      QStringLiteral("translation"), QString(), QString(),
                                                                      QString(), QString(), 0, 0)));
         QVERIFY(!parsed.is_null());
@@ -617,7 +617,7 @@ void SubstituteHttpTest::searchesByDOI()
     QFETCH(QList<qint64>, ids);
     // Sent with the DOI key in the client's spelling, and once more in
     // lower case: keys are matched without regard to case.
-    QByteArray target = clientTarget(ResultSet::SearchURL(m_service->searchServiceURL(), appId, 1, 10, QString(),
+    QByteArray target = clientTarget(ResultSet::searchURL(m_service->searchServiceURL(), appId, 1, 10, QString(),
                                                           title, QString(), QString(), QString(), 0,
                                                           qint16(yearEnd), doi));
     // The client leaves out a DOI that is only a prefix; other clients may send it.
@@ -690,7 +690,7 @@ void SubstituteHttpTest::answersWithResultCodes()
 
 void SubstituteHttpTest::matchesKeysWithoutCase()
 {
-    const QString canonical = ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+    const QString canonical = ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                            QStringLiteral("109320040"), 101, 100);
     const QByteArray expected = get(clientTarget(canonical)).body;
     QVERIFY(expected.contains("\"StartIdx\":101"));
@@ -1115,7 +1115,7 @@ void SubstituteHttpTest::acceptsTheApplicationIdsItIsGiven()
                              QStringLiteral("FEDCBA9876543210FEDCBA9876543210FEDCBA98")});
     QVERIFY2(other.isRunning(), qPrintable(other.errorText()));
     const auto code = [&](const QString &id) {
-        const QString url = ResultSet::RetrieveURL(other.searchServiceURL(), id, QStringLiteral("109320040"));
+        const QString url = ResultSet::retrieveURL(other.searchServiceURL(), id, QStringLiteral("109320040"));
         QTcpSocket socket;
         const QUrl u(url);
         socket.connectToHost(u.host(), quint16(u.port()));

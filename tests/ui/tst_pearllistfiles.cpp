@@ -653,7 +653,7 @@ void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads()
     buildSmallChain();
 
     int cleared = 0;
-    connect(&m_form->Chain(), &MASCitationChain::Cleared, m_form.get(), [&] {
+    connect(&m_form->Chain(), &MASCitationChain::cleared, m_form.get(), [&] {
         ++cleared;
         if (change == u"remove"_s)
             QVERIFY(QFile::remove(file));
