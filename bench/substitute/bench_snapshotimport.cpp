@@ -215,6 +215,7 @@ Spread spread(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each run's line as it ends, also into a file
     std::int64_t works = 200000;
     int repeat = 3;
     fs::path dir = "bench-openalex-snapshot";
