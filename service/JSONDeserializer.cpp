@@ -9,6 +9,8 @@ namespace {
 constexpr char16_t kOpen = u'{';
 constexpr char16_t kClose = u'}';
 constexpr char16_t kQuote = u'"';
+// Distinct object names shared between the objects that have them.
+constexpr size_t kNamesShared = 16;
 
 // The value of the member whose name starts at key in own, as
 // GetElementInObject defines it: up to its terminator, without the double
@@ -30,11 +32,18 @@ QString valueAt(QStringView own, qsizetype key, qsizetype nameLength)
         end = i;
         return false;
     });
+    // A string's text, without its opening quote, holds no other quote;
+    // most texts hold no "[" either and are copied whole.
+    const qsizetype from = terminator == kQuote ? start + 1 : start;
+    bool plain = true;
+    TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype) { return plain = false; });
+    if (plain)
+        return from == end ? QString() : own.sliced(from, end - from).toString();
     // Copied in runs between the characters dropped.
     QString value;
-    value.reserve(end - start);
-    qsizetype run = start;
-    TextScan::forEachOf(text, start, end, kQuote, u'[', [&](qsizetype i) {
+    value.reserve(end - from);
+    qsizetype run = from;
+    TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype i) {
         value.append(own.sliced(run, i - run));
         run = i + 1;
         return true;
@@ -90,6 +99,7 @@ void JSONDeserializer::Read(const QString &JSON)
     m_passedOver = false;
     m_leavesCounted = false;
     m_leafLengths.clear();
+    m_names.clear();
 
     const qsizetype length = m_document.size();
     const qsizetype outermost = m_document.indexOf(QChar(kOpen));
@@ -151,13 +161,22 @@ void JSONDeserializer::Read(const QString &JSON)
 }
 
 QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                                          const std::vector<qint32> &lastAtLevel) const
+                                          const std::vector<qint32> &lastAtLevel)
 {
     const QStringView segment = QStringView(m_document).mid(segmentStart, brace - segmentStart + 1);
     const qsizetype q2 = segment.lastIndexOf(QChar(kQuote));
     const qsizetype q1 = q2 > 0 ? segment.lastIndexOf(QChar(kQuote), q2 - 1) : -1;
-    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u','))
-        return segment.mid(q1 + 1, q2 - q1 - 1).toString();
+    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u',')) {
+        // Answers repeat a few names; a name seen before is shared.
+        const QStringView name = segment.mid(q1 + 1, q2 - q1 - 1);
+        for (const QString &known : m_names) {
+            if (known == name)
+                return known;
+        }
+        if (m_names.size() < kNamesShared)
+            m_names.push_back(name.toString());
+        return name.toString();
+    }
     const qint32 sameLevel = lastAtLevel[level];
     return sameLevel > 0 ? m_objects[size_t(sameLevel)].name : QString();
 }

@@ -110,7 +110,7 @@ private:
 
     bool isObject(qint32 index) const { return index >= 1 && index < qint32(m_objects.size()); }
     QString nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                            const std::vector<qint32> &lastAtLevel) const;
+                            const std::vector<qint32> &lastAtLevel);
     QStringView fullText(qint32 index) const;
     // The own text; a view of the document when no child takes anything away.
     QStringView ownText(qint32 index) const;
@@ -133,6 +133,8 @@ private:
     std::vector<Entry> m_objects = std::vector<Entry>(1);
     // A "{" was passed over at a limit; braces then no longer tell objects.
     bool m_passedOver = false;
+    // The first names read, each held once.
+    std::vector<QString> m_names;
     // emptyBefore[k]: objects 1..k-1 with empty full text.
     std::vector<qint32> m_emptyBefore;
     // The childless objects of each length of full text, and where there

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -194,12 +196,13 @@ qint32 countFromText(const QString &text)
 
 QString firstPdfURL(const QString &member)
 {
-    QString urls;
-    urls.reserve(member.size());
+    QString urls(member.size(), Qt::Uninitialized);
+    QChar *out = urls.data();
     for (const QChar c : member) {
         if (c != u'\\' && c != u'[' && c != u']')
-            urls.append(c);
+            *out++ = c;
     }
+    urls.truncate(out - urls.constData());
     if (!urls.contains(".pdf"_L1))
         return u"n/a"_s;
     for (const QStringView piece : QStringView(urls).tokenize(u',')) {
@@ -267,6 +270,57 @@ const QStringList kAuthorMembers = {u"LastName"_s, u"FirstName"_s};
 const QStringList kKeywordMembers = {u"Name"_s};
 const QStringList kSourceMembers = {u"FullName"_s};
 
+// A member's text held as chain records keep it for long: nothing allocated
+// for an empty text, and texts that many records carry ("null", a year)
+// shared with every other record that has them.
+QString kept(const QString &text)
+{
+    static const QString kNull = u"null"_s;
+    // Years of the last two centuries and the next one, made once.
+    static constexpr int kFirstYear = 1900;
+    static const std::vector<QString> kYears = [] {
+        std::vector<QString> years;
+        for (int year = kFirstYear; year < kFirstYear + 300; ++year)
+            years.push_back(QString::number(year));
+        return years;
+    }();
+    if (text.isEmpty())
+        return QString();
+    if (text == kNull)
+        return kNull;
+    if (text.size() == 4) {
+        const int year = text.toInt();
+        if (year >= kFirstYear && year < kFirstYear + int(kYears.size()) && kYears[size_t(year - kFirstYear)] == text)
+            return kYears[size_t(year - kFirstYear)];
+    }
+    return text;
+}
+
+// A journal's or conference's name, shared with the records of earlier
+// answers that name the same source: a chain holds a few hundred sources for
+// hundreds of thousands of records. Kept per thread, at most kSourcesKept.
+QString sharedSourceName(const QString &name)
+{
+    static constexpr qsizetype kSourcesKept = 4096;
+    thread_local QSet<QString> sources;
+    if (name.isEmpty() || name == "null"_L1)
+        return kept(name);
+    const auto found = sources.constFind(name);
+    if (found != sources.constEnd())
+        return *found;
+    if (sources.size() >= kSourcesKept)
+        sources.clear();
+    sources.insert(name);
+    return name;
+}
+
+// Gives back what appending left unused, unless the text is shared.
+void squeezed(QString &text)
+{
+    if (text.isDetached() && text.capacity() > text.size())
+        text.squeeze();
+}
+
 void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
 {
     using Kind = ObjectValues::Kind;
@@ -280,17 +334,17 @@ void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &val
         values.text = reader.GetElementsInObject(object, kKeywordMembers).at(0) + u',';
     } else if (name == kJournal || name == kConference) {
         values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
-        values.text = reader.GetElementsInObject(object, kSourceMembers).at(0);
+        values.text = sharedSourceName(reader.GetElementsInObject(object, kSourceMembers).at(0));
     } else if (name == kResult) {
         values.kind = Kind::Publication;
         const QStringList member = reader.GetElementsInObject(object, kPublicationMembers);
-        values.text = member.at(0);
-        values.year = member.at(1) == "0"_L1 ? u"n/a"_s : member.at(1);
-        values.abstract = member.at(2);
-        values.pk = member.at(3).isEmpty() ? u"null"_s : member.at(3);
+        values.text = kept(member.at(0));
+        values.year = member.at(1) == "0"_L1 ? u"n/a"_s : kept(member.at(1));
+        values.abstract = kept(member.at(2));
+        values.pk = member.at(3).isEmpty() ? u"null"_s : kept(member.at(3));
         values.citationCount = countFromText(member.at(4));
         values.referenceCount = countFromText(member.at(5));
-        values.doi = QString(member.at(6)).remove(u'\\');
+        values.doi = kept(QString(member.at(6)).remove(u'\\'));
         values.fullVersionURL = firstPdfURL(member.at(7));
     } else {
         values.kind = Kind::Other;
@@ -538,6 +592,8 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
                 break;
             }
         }
+        squeezed(record.CoAuthors);
+        squeezed(record.Keywords);
         records.append(std::move(record));
     }
     if (records.isEmpty())

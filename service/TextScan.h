@@ -38,28 +38,20 @@ void forEachOf(const char16_t *text, qsizetype from, qsizetype size, char16_t a,
     }
 }
 
-// Calls visit(i) for every i from 0 to size - 1, in order, where text[i] is
-// one of the count characters of wanted (1 to 8); stops early when visit
-// returns false.
-template<typename Visit>
-void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, int count, Visit &&visit)
+namespace Detail {
+
+template<int Count, typename Visit>
+void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, Visit &&visit)
 {
-    const auto isWanted = [&](char16_t c) {
-        for (int w = 0; w < count; ++w) {
-            if (c == wanted[w])
-                return true;
-        }
-        return false;
-    };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    __m128i want[8];
-    for (int w = 0; w < 8; ++w)
-        want[w] = _mm_set1_epi16(short(wanted[w < count ? w : 0]));
+    __m128i want[Count];
+    for (int w = 0; w < Count; ++w)
+        want[w] = _mm_set1_epi16(short(wanted[w]));
     for (; i + 8 <= size; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
         __m128i hits = _mm_cmpeq_epi16(chars, want[0]);
-        for (int w = 1; w < count; ++w)
+        for (int w = 1; w < Count; ++w)
             hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, want[w]));
         unsigned mask = unsigned(_mm_movemask_epi8(hits)) & 0x5555u;
         while (mask != 0) {
@@ -70,8 +62,33 @@ void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, 
     }
 #endif
     for (; i < size; ++i) {
-        if (isWanted(text[i]) && !visit(i))
-            return;
+        for (int w = 0; w < Count; ++w) {
+            if (text[i] == wanted[w]) {
+                if (!visit(i))
+                    return;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace Detail
+
+// Calls visit(i) for every i from 0 to size - 1, in order, where text[i] is
+// one of the count characters of wanted (1 to 8); stops early when visit
+// returns false.
+template<typename Visit>
+void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, int count, Visit &&visit)
+{
+    switch (count) {
+    case 1: return Detail::forEachOfAny<1>(text, size, wanted, visit);
+    case 2: return Detail::forEachOfAny<2>(text, size, wanted, visit);
+    case 3: return Detail::forEachOfAny<3>(text, size, wanted, visit);
+    case 4: return Detail::forEachOfAny<4>(text, size, wanted, visit);
+    case 5: return Detail::forEachOfAny<5>(text, size, wanted, visit);
+    case 6: return Detail::forEachOfAny<6>(text, size, wanted, visit);
+    case 7: return Detail::forEachOfAny<7>(text, size, wanted, visit);
+    default: return Detail::forEachOfAny<8>(text, size, wanted, visit);
     }
 }
 
