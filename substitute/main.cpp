@@ -220,8 +220,8 @@ int runServe(const Options &options)
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
-        if (*threads < 2 || *threads > 4096) {
-            std::fputs("mas-substitute serve: --threads needs 2 to 4096\n", stderr);
+        if (*threads < 1 || *threads > 4096) {
+            std::fputs("mas-substitute serve: --threads needs 1 to 4096\n", stderr);
             return 2;
         }
         limits.workerThreads = std::size_t(*threads);
