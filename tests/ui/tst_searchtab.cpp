@@ -125,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, year);
-        QCOMPARE(int(SearchYear(text)), year);
+        QCOMPARE(int(searchYear(text)), year);
     }
 
     // Rows in the service's order with their cells, against an independent
@@ -277,11 +277,11 @@ private Q_SLOTS:
         m_window->search(kTopic);
         UiTest::clickHeader(ui().SearchResult, 2);
         UiTest::clickHeader(ui().SearchResult, 2);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 1);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 1);
         m_window->search(kTopic);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 0);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 0);
         QCOMPARE(UiTest::shownColumn(ui().SearchResult, 0).mid(0, 3), QStringList({u"001"_s, u"002"_s, u"003"_s}));
     }
 
