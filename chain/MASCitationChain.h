@@ -52,6 +52,10 @@ public:
     qint32 FindIndex(const QString &PK, const QString &AK, const QString &Title) const;
     bool RemovePearl(qint32 IndexNum);
     bool SuppressDoc(qint32 IndexNum, UserInteraction &CallingForm);
+    // Takes back a SuppressDoc: the article shows in the cited and citing
+    // lists again, and a RESTORE line is appended to the event history.
+    // False when the index names no record or the record is not suppressed.
+    bool restoreSuppressed(qint32 IndexNum);
     QString FindPKFromRef(const QString &Title, QString &FirstAuthor, bool Quiet,
                           UserInteraction &CallingForm);
     // The service ID of the article carrying DOI (any letter case, with or
@@ -75,6 +79,15 @@ public:
     // True while AddPearl() or ImportRIS() is running.
     bool isBusy() const;
 
+    // Asks the running AddPearl() or ImportRIS() to stop where it next lets
+    // the window process its events: before the next page of references or
+    // citing articles, before the next record of a Pearl List. What was
+    // merged until then stays, with its links, counts and event line, and
+    // the user is told what was not done. Nothing happens when none runs.
+    void requestCancel();
+    // Whether the last AddPearl() or ImportRIS() stopped at a cancel.
+    bool wasCancelled() const { return m_cancelled; }
+
     // Replaces the whole chain with records and an event history saved
     // earlier, links, flags and stale counts as they were, so that the chain
     // goes on growing as if it had never been closed. No request is made.
@@ -90,6 +103,15 @@ Q_SIGNALS:
 
 private:
     friend class ChainBuilder; // tests and benchmarks build chains without the network
+
+    bool m_cancelRequested = false;
+    bool m_cancelled = false;
+    QString m_cancelNote; // what the cancelled add did not do
+    // Starts an operation that can be cancelled.
+    void resetCancel();
+    // Tells the user what a cancelled load did not do, from the record
+    // NotLoadedFrom on (0: every record was read); false when nothing was cancelled.
+    bool reportCancel(qint32 NotLoadedFrom, UserInteraction &CallingForm);
 
     // Marks the chain busy for its lifetime. Operations that let the window
     // process events hold one, so that re-entrant calls are refused; the

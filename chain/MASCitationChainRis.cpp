@@ -70,6 +70,7 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
     if (m_busy)
         return;
     BusyScope busy(*this);
+    resetCancel();
 
     RisImportFailures failures;
     qint32 handedOver = 0;
@@ -80,24 +81,53 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
                                                                     : DoiListSeeds::read(FileName, references);
         if (!read)
             RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
+        qint32 notLoadedFrom = 0;
         for (const RisReference &reference : std::as_const(references)) {
             CallingForm.processPendingEvents();
+            if (m_cancelRequested) {
+                notLoadedFrom = qint32(&reference - references.constData()) + 1;
+                break;
+            }
             addReferenceAsPearl(reference, false, failures, handedOver, MaxCiting, CallingForm);
         }
+        reportCancel(notLoadedFrom, CallingForm);
         failures.report(CallingForm);
         return;
     }
 
     RisRecordReader records(lines);
     RisReference reference;
-    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); }))
+    qint32 notLoadedFrom = 0; // the first record left after a cancel
+    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); })) {
+        if (m_cancelRequested) {
+            notLoadedFrom = records.recordsRead();
+            break;
+        }
         addReferenceAsPearl(reference, true, failures, handedOver, MaxCiting, CallingForm);
+    }
 
-    if (lines.readFailed())
+    // After a cancel, what was not read is no problem of the file.
+    const bool cancelled = reportCancel(notLoadedFrom, CallingForm);
+    if (!cancelled && lines.readFailed())
         RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
-    else if (records.recordsRead() == 0)
+    else if (!cancelled && records.recordsRead() == 0)
         RisFileCheck::report(RisFileCheck::Problem::NoRecord, FileName, CallingForm);
     failures.report(CallingForm);
+}
+
+bool MASCitationChain::reportCancel(qint32 NotLoadedFrom, UserInteraction &CallingForm)
+{
+    if (NotLoadedFrom == 0 && !m_cancelled)
+        return false;
+    m_cancelled = true;
+    QString note = u"Loading the Pearl List was cancelled."_s;
+    if (NotLoadedFrom > 0)
+        note += u" Not loaded: its records from number "_s + QString::number(NotLoadedFrom) + u" on."_s;
+    if (!m_cancelNote.isEmpty())
+        note += u' ' + m_cancelNote;
+    CallingForm.showMessage(note, UserInteraction::applicationTitle(), UserInteraction::Icon::Information,
+                            UserInteraction::Buttons::Ok);
+    return true;
 }
 
 void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool FromRis,

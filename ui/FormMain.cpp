@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QWindow>
 #include <QTabBar>
@@ -106,6 +107,9 @@ void FormMain::connectCommands()
     connect(m_lists, &ChainListsPanel::rowClicked, this, &FormMain::chainListRowClicked);
     connect(m_lists, &ChainListsPanel::mouseButtonReleased, this, &FormMain::ChainList_MouseUp);
     connect(m_lists, &ChainListsPanel::pearlListLostFocus, this, &FormMain::PearlList_LostFocus);
+    connect(m_lists, &ChainListsPanel::cancelRequested, this, &FormMain::cancelOperation);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &FormMain::cancelOperation);
     connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
@@ -126,6 +130,7 @@ void FormMain::connectCommands()
     connect(c.mGoToSource(), &QAction::triggered, this, &FormMain::mGoToSource_Click);
     connect(c.mGetPrePrint(), &QAction::triggered, this, &FormMain::mGetPrePrint_Click);
     connect(c.mDeleteArticle(), &QAction::triggered, this, &FormMain::mDeleteArticle_Click);
+    connect(c.undo(), &QAction::triggered, this, &FormMain::undo_Click);
 }
 
 void FormMain::Form_Load()
@@ -135,6 +140,8 @@ void FormMain::Form_Load()
     connect(m_chain.get(), &MASCitationChain::PearlAdded, this, &FormMain::Chain_PearlAdded);
     connect(m_chain.get(), &MASCitationChain::CitedAdded, this, &FormMain::Chain_CitedAdded);
     connect(m_chain.get(), &MASCitationChain::CitingAdded, this, &FormMain::Chain_CitingAdded);
+    // A new chain, by a new Pearl List or a load, has nothing to undo.
+    connect(m_chain.get(), &MASCitationChain::Cleared, this, [this] { setUndoDeletes({}); });
     m_network->setChain(m_chain.get());
 
     // 2.
@@ -166,6 +173,7 @@ void FormMain::Form_Load()
     m_commands->mAddPearl()->setEnabled(false);
     m_commands->mRemovePearl()->setEnabled(false);
     m_commands->mDeleteArticle()->setEnabled(false);
+    setUndoDeletes({});
 
     // 10. Visible, but taking no input until a session starts. The frame's
     // size is known for certain once the window is shown.

@@ -145,6 +145,8 @@ private:
     void mGoToSource_Click();
     void mGetPrePrint_Click();
     void mDeleteArticle_Click();
+    void undo_Click(); // restores the article last deleted from all lists
+    void setUndoDeletes(QList<qint32> deleted);
     void Chain_PearlAdded();
     void Chain_CitedAdded();
     void Chain_CitingAdded();
@@ -157,6 +159,9 @@ private:
     bool readyToUnload();
     void setOperationCommandsEnabled(bool enabled);
     void setChainListsEnabled(bool enabled);
+    // Escape or a notice's Cancel: the running add or load stops at its next
+    // point of letting events through.
+    void cancelOperation();
 
     // FormMainSearchTab.cpp
     void SearchResult_ItemClick(int row);
@@ -189,6 +194,7 @@ private:
     QString m_pearlListFileName;
     double m_unitWidth = 1.0; // pixels per logical unit across
     bool m_inListClick = false;
+    QList<qint32> m_deleted; // articles deleted from all lists, last one last; Undo takes them back
 
     // The parts; Qt's parent chain owns them.
     QScrollArea *m_clientArea = nullptr;

@@ -117,9 +117,28 @@ void FormMain::mDeleteArticle_Click()
 {
     if (operationRunning() || !m_chain->SuppressDoc(m_selectedIndex, *this))
         return;
+    m_deleted.append(m_selectedIndex);
+    setUndoDeletes(m_deleted);
     m_selectedIndex = 1;
     RefreshChainLists();
     ShowArticleSummary(m_selectedIndex);
+}
+
+void FormMain::undo_Click()
+{
+    if (operationRunning() || m_deleted.isEmpty())
+        return;
+    const qint32 restored = m_deleted.takeLast();
+    setUndoDeletes(m_deleted);
+    if (!m_chain->restoreSuppressed(restored))
+        return;
+    RefreshChainLists();
+}
+
+void FormMain::setUndoDeletes(QList<qint32> deleted)
+{
+    m_deleted = std::move(deleted);
+    m_commands->undo()->setEnabled(!m_deleted.isEmpty());
 }
 
 void FormMain::mGoToSource_Click()
@@ -156,6 +175,11 @@ void FormMain::OpenArticleLink(qint32 index, qint32 mode)
         return;
     }
     m_desktop->openUrl(checked.url);
+}
+
+void FormMain::cancelOperation()
+{
+    m_chain->requestCancel();
 }
 
 void FormMain::setChainListsEnabled(bool enabled)

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void popupHidesAddToPearlOverPearlList_data();
     void popupHidesAddToPearlOverPearlList();
     void rightPressKeepsSelection();
+    void undoRestoresDeletes_data();
+    void undoRestoresDeletes();
     void cutCellsShowTheirWholeText_data();
     void cutCellsShowTheirWholeText();
     void realPopupMenu();
@@ -501,6 +503,61 @@ void tst_FormMainInteraction::realPopupMenu()
     QVERIFY(ui().mAddPearl->isVisible());
     // The menu took the focus only for a moment: the marks stay.
     QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), marked);
+}
+
+void tst_FormMainInteraction::undoRestoresDeletes_data()
+{
+    QTest::addColumn<QList<qint32>>("deleted");
+    QTest::addColumn<int>("undos");
+    QTest::newRow("one delete, undone") << QList<qint32>{14} << 1;
+    QTest::newRow("three deletes, two undone") << QList<qint32>{14, 17, 15} << 2;
+    QTest::newRow("two deletes, both undone") << QList<qint32>{13, 16} << 2;
+}
+
+// Undo takes the last deletes back, the last first: the articles are in
+// their lists again where they were, and each restore has its event line.
+void tst_FormMainInteraction::undoRestoresDeletes()
+{
+    QFETCH(QList<qint32>, deleted);
+    QFETCH(int, undos);
+    buildPearlsOneElevenTwelve();
+    const QStringList citedBefore = UiTest::shownColumn(ui().CitedList, 7);
+    const QStringList citingBefore = UiTest::shownColumn(ui().CitingList, 7);
+    QVERIFY(!ui().undo->isEnabled());
+
+    for (const qint32 index : deleted) {
+        const bool cited = UiTest::rowOf(*ui().CitedRows, index) >= 0;
+        DetailListView *list = cited ? ui().CitedList : ui().CitingList;
+        const auto *rows = qobject_cast<const ChainListModel *>(list->rows());
+        UiTest::clickRow(list, UiTest::rowOf(*rows, index));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(chain().GetRecord(index).Suppressed);
+    }
+    QVERIFY(ui().undo->isEnabled());
+    const QString historyBefore = chain().EventHistory();
+    for (int i = 0; i < undos; ++i)
+        QTest::keySequence(ui().CitedList, QKeySequence::Undo);
+
+    QString restoredLines;
+    for (int i = 0; i < deleted.size(); ++i) {
+        const qint32 index = deleted.at(i);
+        const bool undone = i >= deleted.size() - undos;
+        QCOMPARE(chain().GetRecord(index).Suppressed, !undone);
+    }
+    for (int i = deleted.size() - 1; i >= deleted.size() - undos; --i) {
+        const ArticleRecord r = chain().GetRecord(deleted.at(i));
+        restoredLines += u"<EVENT type=\"RESTORE\" ut=\"%1\" recid=\"\" author=\"%2\" year=\"%3\"/>\r\n"_s.arg(
+            r.PK, r.FirstAuthor, r.Year);
+    }
+    QCOMPARE(chain().EventHistory(), historyBefore + restoredLines);
+    QCOMPARE(ui().undo->isEnabled(), undos < deleted.size());
+    if (undos == deleted.size()) {
+        QCOMPARE(UiTest::shownColumn(ui().CitedList, 7), citedBefore);
+        QCOMPARE(UiTest::shownColumn(ui().CitingList, 7), citingBefore);
+    }
+    // Nothing is left to undo after a new Pearl List.
+    QVERIFY(chain().Clear());
+    QVERIFY(!ui().undo->isEnabled());
 }
 
 void tst_FormMainInteraction::cutCellsShowTheirWholeText_data()

@@ -256,9 +256,12 @@ QStringList captions(const QMenu *menu)
 void tst_FormMainStartUp::menus()
 {
     const QList<QAction *> bar = m_form->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    // Edit holds Undo, for deletes from all lists.
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar.at(0)->text(), u"&Session"_s);
-    QCOMPARE(bar.at(1)->text(), u"&Article"_s);
+    QCOMPARE(bar.at(1)->text(), u"&Edit"_s);
+    QCOMPARE(bar.at(2)->text(), u"&Article"_s);
+    QCOMPARE(captions(bar.at(1)->menu()), QStringList({u"&Undo"_s}));
     QCOMPARE(captions(ui().mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
                                                       u"Save Pearl List"_s, u"Save Pearl List As"_s, u"-"_s,
                                                       u"Settings..."_s, u"-"_s, u"End Session (Exit)"_s}));
