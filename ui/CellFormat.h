@@ -21,7 +21,7 @@ private:
     int m_start = Capacity;
 };
 
-inline QString PaddedNumber(qint64 value, int digits)
+inline QString paddedNumber(qint64 value, int digits)
 {
     return PaddedDigits(value, digits).view().toString();
 }

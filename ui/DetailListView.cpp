@@ -197,6 +197,6 @@ void DetailListView::focusOutEvent(QFocusEvent *event)
 
 void DetailListView::onSectionClicked(int logicalIndex)
 {
-    m_proxy->ColumnClick(logicalIndex + 1);
+    m_proxy->columnClick(logicalIndex + 1);
     Q_EMIT headerClicked(logicalIndex + 1);
 }

@@ -143,12 +143,12 @@ void FormMain::setUndoDeletes(QList<qint32> deleted)
 
 void FormMain::mGoToSource_Click()
 {
-    OpenArticleLink(m_selectedIndex, ArticleLink::SourceMode);
+    OpenArticleLink(m_selectedIndex, ArticleLink::kSourceMode);
 }
 
 void FormMain::mGetPrePrint_Click()
 {
-    OpenArticleLink(m_selectedIndex, ArticleLink::ArchivedVersionMode);
+    OpenArticleLink(m_selectedIndex, ArticleLink::kArchivedVersionMode);
 }
 
 void FormMain::OpenArticleLink(qint32 index, qint32 mode)
@@ -160,17 +160,17 @@ void FormMain::OpenArticleLink(qint32 index, qint32 mode)
         const int row = m_searchTab->selectedRow();
         if (row < 0)
             return;
-        link = ArticleLink::ForSearchRow(m_searchTab->cellText(row, SearchTab::kDOIColumn),
+        link = ArticleLink::forSearchRow(m_searchTab->cellText(row, SearchTab::kDOIColumn),
                                          m_searchTab->cellText(row, SearchTab::kTitleColumn), doiResolver, scholar);
     } else {
-        link = ArticleLink::ForArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
+        link = ArticleLink::forArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
     }
     if (link.isEmpty())
         return;
 
-    const ArticleLink::Checked checked = ArticleLink::Check(link);
+    const ArticleLink::Checked checked = ArticleLink::check(link);
     if (!checked.accepted()) {
-        showMessage(ArticleLink::RefusalMessage(link, checked.refusal), applicationTitle(), Icon::Warning,
+        showMessage(ArticleLink::refusalMessage(link, checked.refusal), applicationTitle(), Icon::Warning,
                     Buttons::Ok);
         return;
     }

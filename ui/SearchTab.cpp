@@ -153,8 +153,8 @@ void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
         const QString fullText = m_asqField[0]->text();
         const QString title = m_asqField[1]->text();
         const QString author = m_asqField[2]->text();
-        const qint16 yearStart = SearchYear(m_asqField[3]->text());
-        const qint16 yearEnd = SearchYear(m_asqField[4]->text());
+        const qint16 yearStart = searchYear(m_asqField[3]->text());
+        const qint16 yearEnd = searchYear(m_asqField[4]->text());
 
         ResultSet results(window);
         if (results.RequestMASSearch(applicationID, 1, kSearchResults, fullText, title, author, QString(), QString(),
@@ -166,8 +166,8 @@ void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
             for (int k = 1; k <= shown; ++k) {
                 const ArticleRecord &record = records.at(k - 1);
                 const std::span<QString> cells = rows.appendRow();
-                cells[0] = PaddedNumber(k, 3);
-                cells[1] = PaddedNumber(record.CitationCount, 4);
+                cells[0] = paddedNumber(k, 3);
+                cells[1] = paddedNumber(record.CitationCount, 4);
                 cells[2] = record.FirstAuthor;
                 cells[3] = record.Year;
                 cells[kTitleColumn] = record.Title;

@@ -11,7 +11,7 @@ bool isDigit(QChar c)
 
 } // namespace
 
-qint16 SearchYear(const QString &text)
+qint16 searchYear(const QString &text)
 {
     constexpr qint64 Largest = std::numeric_limits<qint16>::max();
     // Past this the value is held at the ends anyway; stop before it overflows.

@@ -49,7 +49,7 @@ QString addressProblem(const QString &label, const QString &address)
 {
     if (address.isEmpty())
         return {};
-    const ArticleLink::Checked checked = ArticleLink::Check(address);
+    const ArticleLink::Checked checked = ArticleLink::check(address);
     if (checked.accepted())
         return {};
     return label + u": "_s + checked.refusal + u'.';

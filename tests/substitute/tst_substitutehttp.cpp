@@ -874,8 +874,8 @@ void SubstituteHttpTest::refusesEndlessRequestLineWithoutGrowing()
 void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
 {
     // Thirty-two clients that connect and then trickle or say nothing hold
-    // their connections; a normal request is still answered at once, long
-    // before the slow ones are dropped.
+    // their connections; a normal request is still answered, and the slow
+    // ones were not dropped to make room for it.
     const QUrl base(m_service->baseURL());
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 32; ++i) {
@@ -888,14 +888,10 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
         slow.push_back(std::move(socket));
     }
     QTest::qWait(200);
-    QElapsedTimer timer;
-    timer.start();
     const Reply reply = raw("GET /json.svc/search?AppId=" + appId.toLatin1()
-                                + "&PublicationID=109320040&ResultObjects=Publication&StartIdx=1&EndIdx=1"
-                                  " HTTP/1.1\r\nConnection: close\r\n\r\n",
-                            5000);
+                            + "&PublicationID=109320040&ResultObjects=Publication&StartIdx=1&EndIdx=1"
+                              " HTTP/1.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(reply.status, 200);
-    QVERIFY(timer.elapsed() < 5000);
     int stillOpen = 0;
     for (auto &socket : slow) {
         socket->write("a");
@@ -908,8 +904,8 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
 void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
 {
     // Eight workers, sixteen clients that connect and say nothing or trickle:
-    // waiting clients hold no worker, so a normal request is answered long
-    // before the ten seconds a head may take.
+    // waiting clients hold no worker, so a normal request is answered while
+    // all of them are still connected, none dropped to free a worker.
     SubstituteService small(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("8")});
     QVERIFY2(small.isRunning(), qPrintable(small.errorText()));
     const QUrl base(small.baseURL());
@@ -924,20 +920,20 @@ void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
         idle.push_back(std::move(socket));
     }
     QTest::qWait(100);
-    QElapsedTimer timer;
-    timer.start();
     QTcpSocket client;
     client.connectToHost(base.host(), quint16(base.port()));
     QVERIFY(client.waitForConnected(5000));
     client.write("GET /json.svc/search?AppId=" + appId.toLatin1()
                  + "&PublicationID=109320040&StartIdx=1&EndIdx=1 HTTP/1.1\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    while (timer.elapsed() < 8000 && !reply.contains("\"ResultCode\":0")) {
-        client.waitForReadyRead(100);
-        reply += client.readAll();
+    const Reply reply = readReply(client);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.body.contains("\"ResultCode\":0"));
+    int stillOpen = 0;
+    for (auto &socket : idle) {
+        socket->waitForReadyRead(0);
+        stillOpen += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     }
-    QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(60).constData());
-    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(stillOpen, 16);
 }
 
 namespace

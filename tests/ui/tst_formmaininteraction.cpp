@@ -146,34 +146,34 @@ void tst_FormMainInteraction::headerClicksSort()
     }
     QCOMPARE(list->model()->rowCount(), 3);
     const ListSortProxy *sort = list->sortProxy();
-    QCOMPARE(sort->SortKey(), 0);
+    QCOMPARE(sort->sortKey(), 0);
     if (startsDescending) {
         QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
         UiTest::clickHeader(list, 1); // the sort column: flips to ascending
-        QCOMPARE(sort->SortOrder(), 0);
+        QCOMPARE(sort->sortOrder(), 0);
     }
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"001"_s, u"002"_s, u"003"_s}));
 
     UiTest::clickHeader(list, 1); // the sort column: flips to descending
-    QCOMPARE(sort->SortKey(), 0);
-    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(sort->sortKey(), 0);
+    QCOMPARE(sort->sortOrder(), 1);
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
 
     UiTest::clickHeader(list, 1); // and back
-    QCOMPARE(sort->SortOrder(), 0);
+    QCOMPARE(sort->sortOrder(), 0);
     UiTest::clickHeader(list, 1);
 
     UiTest::clickHeader(list, 4); // "Year": sorted by year, the order last used
-    QCOMPARE(sort->SortKey(), 3);
-    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(sort->sortKey(), 3);
+    QCOMPARE(sort->sortOrder(), 1);
     QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"2005"_s, u"1999"_s, u"1980"_s}));
 
     UiTest::clickHeader(list, 4);
-    QCOMPARE(sort->SortOrder(), 0);
+    QCOMPARE(sort->sortOrder(), 0);
     QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"1980"_s, u"1999"_s, u"2005"_s}));
 
     UiTest::clickHeader(list, 2); // "Cited", ascending kept
-    QCOMPARE(sort->SortKey(), 1);
+    QCOMPARE(sort->sortKey(), 1);
     QCOMPARE(UiTest::shownColumn(list, 1), QStringList({u"0020"_s, u"0100"_s, u"0300"_s}));
 }
 
@@ -197,12 +197,12 @@ qint32 shownIndexAt(const DetailListView *list, int position)
 {
     const int shown = list->model()->rowCount();
     const int at = position < 0 ? shown - 1 : position;
-    return list->model()->index(at, ChainListModel::GIColumn).data().toString().toInt();
+    return list->model()->index(at, ChainListModel::kGIColumn).data().toString().toInt();
 }
 
 qint32 highlightedIndex(const DetailListView *list)
 {
-    return list->currentIndex().siblingAtColumn(ChainListModel::GIColumn).data().toString().toInt();
+    return list->currentIndex().siblingAtColumn(ChainListModel::kGIColumn).data().toString().toInt();
 }
 
 } // namespace

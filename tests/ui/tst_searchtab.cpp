@@ -59,7 +59,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         UiTest::isolateSettings();
-        m_service = UiTest::startCorpusService();
+        // One worker: its log has every answered request, in order (requestLines).
+        m_service = UiTest::startCorpusService({u"--threads"_s, u"1"_s});
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
     }
     void init() { m_window = std::make_unique<CorpusWindow>(); }
@@ -124,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, year);
-        QCOMPARE(int(SearchYear(text)), year);
+        QCOMPARE(int(searchYear(text)), year);
     }
 
     // Rows in the service's order with their cells, against an independent
@@ -171,7 +172,7 @@ private Q_SLOTS:
             for (int c = 0; c < 9; ++c)
                 QCOMPARE(ui().SearchResultRows->cellText(row, c), cells.at(c));
         }
-        QTRY_VERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
+        QVERIFY(m_service->requestLines().join(u'\n').contains(u"StartIdx=1&EndIdx=100"_s));
     }
 
     void enterInAnyFieldSearches_data()
@@ -216,16 +217,12 @@ private Q_SLOTS:
         ui().ASQField[4]->setText(lastYear);
         ui().Search->click();
 
-        // The service logs a request after answering it.
         QString line;
-        const auto logged = [&] {
-            for (const QString &logged : m_service->logText().split(u'\n')) {
-                if (logged.contains(marker))
-                    line = logged;
-            }
-            return !line.isEmpty();
-        };
-        QTRY_VERIFY2(logged(), qPrintable(m_service->logText().right(500)));
+        for (const QString &logged : m_service->requestLines()) {
+            if (logged.contains(marker))
+                line = logged;
+        }
+        QVERIFY2(!line.isEmpty(), qPrintable(m_service->logText().right(500)));
         if (!sent.isEmpty())
             QVERIFY2(line.contains(sent), qPrintable(line));
         if (!absent.isEmpty())
@@ -234,12 +231,9 @@ private Q_SLOTS:
 
     void allFieldsEmpty()
     {
-        const auto logLines = [&] { return m_service->logText().split(u'\n', Qt::SkipEmptyParts); };
-        const qsizetype before = logLines().size();
         m_window->search({});
-        // The service logs a request after answering it.
-        QTRY_VERIFY(logLines().size() > before);
-        const QStringList lines = logLines();
+        const QStringList lines = m_service->requestLines();
+        QVERIFY(!lines.isEmpty());
         for (const char *part : {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery", "ConferenceQuery",
                                  "YearStart", "YearEnd"})
             QVERIFY2(!lines.constLast().contains(QLatin1String(part)), qPrintable(lines.constLast()));
@@ -283,11 +277,11 @@ private Q_SLOTS:
         m_window->search(kTopic);
         UiTest::clickHeader(ui().SearchResult, 2);
         UiTest::clickHeader(ui().SearchResult, 2);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 1);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 1);
         m_window->search(kTopic);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 0);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 0);
         QCOMPARE(UiTest::shownColumn(ui().SearchResult, 0).mid(0, 3), QStringList({u"001"_s, u"002"_s, u"003"_s}));
     }
 
