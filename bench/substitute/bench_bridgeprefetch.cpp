@@ -10,9 +10,9 @@
 
 #include "../chain/BenchSettings.h"
 #include "chain/MASCitationChain.h"
+#include "openalex/BridgeServer.h"
 #include "openalex/FakeOpenAlex.h"
 #include "service/ServiceSettings.h"
-#include "substitute/http/HttpFrontEnd.h"
 #include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
 #include "support/ScriptedInteraction.h"
@@ -38,42 +38,6 @@ constexpr int kCiting = 700;
 constexpr double kRoundTripMs = 150.0;
 constexpr int kRounds = 7;
 
-// The bridge of one run, in this process, on a free port.
-class Bridge
-{
-public:
-    Bridge(const FakeOpenAlex &fake, const QString &cachePath, bool prefetch)
-    {
-        OpenAlexSource::Options options;
-        options.client.baseUrl = fake.url();
-        options.client.apiKey = "bench-key";
-        options.cachePath = cachePath.toStdString();
-        options.prefetch = prefetch;
-        m_source = std::make_unique<OpenAlexSource>(options, OpenAlexSource::LogSink());
-        m_endpoint = std::make_unique<ServiceEndpoint>(*m_source,
-                                                       std::vector<std::string>{ServiceEndpoint::defaultApplicationId});
-        m_server = std::make_unique<HttpFrontEnd>(
-            [this](const HttpFrontEnd::Request &r) { return m_endpoint->handle(r); }, HttpFrontEnd::LogSink(),
-            HttpFrontEnd::Limits());
-        m_port = m_server->bindTo("127.0.0.1", 0);
-        m_thread = std::thread([this] { m_server->run(); });
-    }
-    ~Bridge()
-    {
-        m_server->stop();
-        m_thread.join();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/json.svc/search").arg(m_port); }
-    std::int64_t upstreamCalls() const { return m_source->upstreamCalls(); }
-
-private:
-    std::unique_ptr<OpenAlexSource> m_source;
-    std::unique_ptr<ServiceEndpoint> m_endpoint;
-    std::unique_ptr<HttpFrontEnd> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
-
 struct Run
 {
     double ms = 0;
@@ -84,8 +48,13 @@ struct Run
 Run addPearl(const FakeOpenAlex &fake, bool prefetch)
 {
     QTemporaryDir dir;
-    Bridge bridge(fake, dir.filePath(QStringLiteral("cache.sqlite")), prefetch);
-    ServiceSettings::setSearchServiceURL(bridge.url());
+    OpenAlexSource::Options options;
+    options.client.baseUrl = fake.url();
+    options.client.apiKey = "bench-key";
+    options.cachePath = dir.filePath(QStringLiteral("cache.sqlite")).toStdString();
+    options.prefetch = prefetch;
+    BridgeServer bridge(options);
+    ServiceSettings::setSearchServiceURL(bridge.searchServiceURL());
     MASCitationChain chain;
     ScriptedInteraction ui;
     ui.runQtEvents = true;
@@ -99,7 +68,7 @@ Run addPearl(const FakeOpenAlex &fake, bool prefetch)
     run.ms = added ? double(timer.nsecsElapsed()) / 1e6 : 0.0;
     for (qint32 i = 1; i <= chain.Count(); ++i)
         run.chain << chain.GetRecord(i).PK;
-    run.calls = bridge.upstreamCalls();
+    run.calls = bridge.source().upstreamCalls();
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -176,6 +177,7 @@ private slots:
     void damagedPartitionIsNamedAndReadOnRerun_data();
     void damagedPartitionIsNamedAndReadOnRerun();
     void killedImportResumes();
+    void progressOnATerminal();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -476,6 +478,34 @@ void SnapshotImportTest::killedImportResumes()
     QCOMPARE(linksOf(db), linksOf(whole));
     QCOMPARE(answersOf(db), answersOf(whole));
     QVERIFY(!QFileInfo::exists(db + u".part"_s));
+}
+
+// On a terminal the progress is one line drawn again in place, with works,
+// rate and time left; in a pipe (every other test here) plain lines only.
+void SnapshotImportTest::progressOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to give the import a terminal");
+    const QString root = path(u"terminal"_s);
+    QByteArray text;
+    for (int i = 1; i <= 3000; ++i)
+        text += workLine(i, u"Work"_s, {1});
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, text);
+    writeGzip(root + u"/works/updated_date=2024-01-02/part_000.gz"_s, text);
+    QProcess p;
+    // script(1) runs the command on a new terminal and copies what it shows.
+    const QString command = program() + u" import --openalex-snapshot "_s + root + u" --db "_s
+        + path(u"terminal.sqlite"_s);
+    p.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray shown = p.readAllStandardOutput();
+    QVERIFY2(shown.contains("\r1024 works, "), shown.constData());
+    QVERIFY2(shown.contains(" works/s, partition 1 of 2, "), shown.constData());
+    QVERIFY2(shown.contains("\x1b[K"), shown.constData());
+    QVERIFY2(shown.contains("read updated_date=2024-01-02/part_000.gz: 3000 works"), shown.constData());
+    QVERIFY2(shown.contains("imported 3000 OpenAlex works"), shown.constData());
 }
 
 QTEST_GUILESS_MAIN(SnapshotImportTest)
