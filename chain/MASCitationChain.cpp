@@ -51,7 +51,7 @@ bool MASCitationChain::Clear()
     m_articles = {}; // releases the storage, not just the elements
     m_index.clear();
     m_eventHistory.clear();
-    Q_EMIT Cleared();
+    Q_EMIT cleared();
     return true;
 }
 

@@ -52,12 +52,16 @@ public:
     qint32 FindIndex(const QString &PK, const QString &AK, const QString &Title) const;
     bool RemovePearl(qint32 IndexNum);
     bool SuppressDoc(qint32 IndexNum, UserInteraction &CallingForm);
+    // Takes back a SuppressDoc: the article shows in the cited and citing
+    // lists again, and a RESTORE line is appended to the event history.
+    // False when the index names no record or the record is not suppressed.
+    bool restoreSuppressed(qint32 IndexNum);
     QString FindPKFromRef(const QString &Title, QString &FirstAuthor, bool Quiet,
                           UserInteraction &CallingForm);
     // The service ID of the article carrying DOI (any letter case, with or
     // without a resolver prefix), found by the service's DOI search; "N/A"
     // when the service knows no such article or the request fails.
-    QString FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm);
+    QString findPKFromDOI(const QString &DOI, UserInteraction &CallingForm);
     QString FindPK(qint32 IndexNum, bool Quiet, bool NoRECID) const;
     bool AddPearl(qint32 &IndexNum, const QString &PK, const QString &AK, qint32 &MaxCiting,
                   UserInteraction &CallingForm);
@@ -75,6 +79,15 @@ public:
     // True while AddPearl() or ImportRIS() is running.
     bool isBusy() const;
 
+    // Asks the running AddPearl() or ImportRIS() to stop where it next lets
+    // the window process its events: before the next page of references or
+    // citing articles, before the next record of a Pearl List. What was
+    // merged until then stays, with its links, counts and event line, and
+    // the user is told what was not done. Nothing happens when none runs.
+    void requestCancel();
+    // Whether the last AddPearl() or ImportRIS() stopped at a cancel.
+    bool wasCancelled() const { return m_cancelled; }
+
     // Replaces the whole chain with records and an event history saved
     // earlier, links, flags and stale counts as they were, so that the chain
     // goes on growing as if it had never been closed. No request is made.
@@ -83,13 +96,22 @@ public:
 
 Q_SIGNALS:
     // Clear() emptied the chain: every chain index held elsewhere is void.
-    void Cleared();
+    void cleared();
     void PearlAdded();
     void CitedAdded();
     void CitingAdded();
 
 private:
     friend class ChainBuilder; // tests and benchmarks build chains without the network
+
+    bool m_cancelRequested = false;
+    bool m_cancelled = false;
+    QString m_cancelNote; // what the cancelled add did not do
+    // Starts an operation that can be cancelled.
+    void resetCancel();
+    // Tells the user what a cancelled load did not do, from the record
+    // NotLoadedFrom on (0: every record was read); false when nothing was cancelled.
+    bool reportCancel(qint32 NotLoadedFrom, UserInteraction &CallingForm);
 
     // Marks the chain busy for its lifetime. Operations that let the window
     // process events hold one, so that re-entrant calls are refused; the
@@ -123,7 +145,7 @@ private:
 
     enum class Direction { CitedByPearl, CitesPearl };
 
-    static constexpr qint32 PageSize = 100; // articles per reference or citing request
+    static constexpr qint32 kPageSize = 100; // articles per reference or citing request
 
     void StorePearlRecord(const ResultSet &Results, qint32 IndexNum);
     void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
@@ -162,8 +184,8 @@ private:
     static QString remainingSecondsText(qint64 Bound, qint64 StartIdx, double ElapsedSeconds);
 
     // The plain scan FindIndex stands for; the index must agree with it.
-    qint32 FindIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
-    qint32 FindIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
+    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
     // Lowest index above `Above` whose record holds the key; 0 for none.
     qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
 

@@ -28,7 +28,26 @@ bool MASCitationChain::AddPearl(qint32 &IndexNum, const QString &PK, const QStri
     Q_UNUSED(AK) // callers pass the cluster ID they know; a run has no use for it
     if (m_busy)
         return false;
-    return addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
+    resetCancel();
+    const bool added = addPearlHoldingBusy(IndexNum, PK, MaxCiting, CallingForm);
+    if (m_cancelled)
+        CallingForm.showMessage(u"Adding the pearl was cancelled. "_s + m_cancelNote,
+                                UserInteraction::applicationTitle(), UserInteraction::Icon::Information,
+                                UserInteraction::Buttons::Ok);
+    return added;
+}
+
+void MASCitationChain::resetCancel()
+{
+    m_cancelRequested = false;
+    m_cancelled = false;
+    m_cancelNote.clear();
+}
+
+void MASCitationChain::requestCancel()
+{
+    if (m_busy)
+        m_cancelRequested = true;
 }
 
 bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, qint32 &MaxCiting,
@@ -80,8 +99,13 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     CallingForm.setCaption(u"Retrieving articles CITED BY "_s + recordAt(pearl).Title);
     const qint64 referenceCount = recordAt(pearl).ReferenceCount;
     ResultSet cited(CallingForm);
-    for (qint64 start = 1; start <= referenceCount; start += PageSize) {
-        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize)) {
+    qint64 citedLeft = 0; // the first reference not fetched after a cancel
+    for (qint64 start = 1; start <= referenceCount; start += kPageSize) {
+        if (m_cancelRequested) {
+            citedLeft = start;
+            break;
+        }
+        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize)) {
             CallingForm.setCaption(CallingForm.caption() + u'.');
             CallingForm.processPendingEvents();
             MergeCitedArticles(cited, pearl);
@@ -93,6 +117,16 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     Q_EMIT CitedAdded();
 
     const QString title = recordAt(pearl).Title;
+    if (m_cancelRequested) {
+        m_cancelled = true;
+        m_cancelNote = u"Not retrieved for \""_s + title + u"\": "_s
+            + (citedLeft > 0 ? u"its references from number "_s + QString::number(citedLeft)
+                                   + u" on, and the articles citing it."_s
+                             : u"the articles citing it."_s);
+        Q_EMIT CitingAdded();
+        appendEvent(u"ADD"_s, recordAt(pearl));
+        return true;
+    }
     CallingForm.setCaption(u"Retrieving articles CITING "_s + title);
     const qint32 citationCount = recordAt(pearl).CitationCount;
     MaxCiting = citationCount;
@@ -109,10 +143,16 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     const qint64 bound = MaxCiting;
     const QString captionTitle = title.left(kCaptionTitleLength);
     ResultSet citing(CallingForm);
-    for (qint64 start = 1; start <= bound; start += PageSize) {
+    for (qint64 start = 1; start <= bound; start += kPageSize) {
+        if (m_cancelRequested) {
+            m_cancelled = true;
+            m_cancelNote = u"Not retrieved for \""_s + title + u"\": the articles citing it from number "_s
+                + QString::number(start) + u" on."_s;
+            break;
+        }
         QElapsedTimer clock;
         clock.start();
-        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), PageSize))
+        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize))
             continue;
         CallingForm.processPendingEvents();
         MergeCitingArticles(citing, pearl);

@@ -7,10 +7,10 @@
 
 qint32 MASCitationChain::FindIndex(const QString &PK, const QString &AK, const QString &Title) const
 {
-    return m_linearLookup ? FindIndexLinear(PK, AK, Title) : FindIndexHashed(PK, AK, Title);
+    return m_linearLookup ? findIndexLinear(PK, AK, Title) : findIndexHashed(PK, AK, Title);
 }
 
-qint32 MASCitationChain::FindIndexHashed(const QString &PK, const QString &AK, const QString &Title) const
+qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const
 {
     if (!PK.isEmpty()) {
         if (const qint32 found = m_index.byPK(PK))
@@ -25,7 +25,7 @@ qint32 MASCitationChain::FindIndexHashed(const QString &PK, const QString &AK, c
     return 0;
 }
 
-qint32 MASCitationChain::FindIndexLinear(const QString &PK, const QString &AK, const QString &Title) const
+qint32 MASCitationChain::findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const
 {
     if (!PK.isEmpty()) {
         for (qint32 i = 1, end = Count(); i <= end; ++i) {

@@ -69,3 +69,13 @@ bool MASCitationChain::SuppressDoc(qint32 IndexNum, UserInteraction &CallingForm
     appendEvent(QStringLiteral("SUPPRESS"), record);
     return true;
 }
+
+bool MASCitationChain::restoreSuppressed(qint32 IndexNum)
+{
+    if (m_busy || !isValidIndex(IndexNum) || !recordAt(IndexNum).Suppressed)
+        return false;
+    ArticleRecord &record = recordAt(IndexNum);
+    record.Suppressed = false;
+    appendEvent(QStringLiteral("RESTORE"), record);
+    return true;
+}

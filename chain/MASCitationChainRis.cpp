@@ -24,11 +24,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Unresolved = u"N/A"_s;
+const QString kUnresolved = u"N/A"_s;
 
 bool isUsablePK(const QString &PK)
 {
-    return !PK.isEmpty() && PK != Unresolved && PK != u"null"_s;
+    return !PK.isEmpty() && PK != kUnresolved && PK != u"null"_s;
 }
 
 // IDs of one data source name other articles in another, so a saved ID counts
@@ -70,6 +70,7 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
     if (m_busy)
         return;
     BusyScope busy(*this);
+    resetCancel();
 
     RisImportFailures failures;
     qint32 handedOver = 0;
@@ -80,24 +81,53 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
                                                                     : DoiListSeeds::read(FileName, references);
         if (!read)
             RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
+        qint32 notLoadedFrom = 0;
         for (const RisReference &reference : std::as_const(references)) {
             CallingForm.processPendingEvents();
+            if (m_cancelRequested) {
+                notLoadedFrom = qint32(&reference - references.constData()) + 1;
+                break;
+            }
             addReferenceAsPearl(reference, false, failures, handedOver, MaxCiting, CallingForm);
         }
+        reportCancel(notLoadedFrom, CallingForm);
         failures.report(CallingForm);
         return;
     }
 
     RisRecordReader records(lines);
     RisReference reference;
-    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); }))
+    qint32 notLoadedFrom = 0; // the first record left after a cancel
+    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); })) {
+        if (m_cancelRequested) {
+            notLoadedFrom = records.recordsRead();
+            break;
+        }
         addReferenceAsPearl(reference, true, failures, handedOver, MaxCiting, CallingForm);
+    }
 
-    if (lines.readFailed())
+    // After a cancel, what was not read is no problem of the file.
+    const bool cancelled = reportCancel(notLoadedFrom, CallingForm);
+    if (!cancelled && lines.readFailed())
         RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
-    else if (records.recordsRead() == 0)
+    else if (!cancelled && records.recordsRead() == 0)
         RisFileCheck::report(RisFileCheck::Problem::NoRecord, FileName, CallingForm);
     failures.report(CallingForm);
+}
+
+bool MASCitationChain::reportCancel(qint32 NotLoadedFrom, UserInteraction &CallingForm)
+{
+    if (NotLoadedFrom == 0 && !m_cancelled)
+        return false;
+    m_cancelled = true;
+    QString note = u"Loading the Pearl List was cancelled."_s;
+    if (NotLoadedFrom > 0)
+        note += u" Not loaded: its records from number "_s + QString::number(NotLoadedFrom) + u" on."_s;
+    if (!m_cancelNote.isEmpty())
+        note += u' ' + m_cancelNote;
+    CallingForm.showMessage(note, UserInteraction::applicationTitle(), UserInteraction::Icon::Information,
+                            UserInteraction::Buttons::Ok);
+    return true;
 }
 
 void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool FromRis,
@@ -110,7 +140,7 @@ void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool F
         PK = Reference.serviceID();
     } else {
         if (!Reference.DOI.isEmpty())
-            PK = FindPKFromDOI(Reference.DOI, CallingForm);
+            PK = findPKFromDOI(Reference.DOI, CallingForm);
         if (!isUsablePK(PK) && (FromRis || !Reference.Title.isEmpty())) {
             author = Reference.surname();
             PK = FindPKFromRef(Reference.Title, author, true, CallingForm);
@@ -142,29 +172,29 @@ QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuth
                                  QString(), 0, 0))
         PK = CandidateTitleMatch::firstAcceptedPK(Title, results.DecodeResults());
     if (PK.isEmpty() || PK == u"null"_s)
-        PK = Unresolved;
-    if (PK == Unresolved && !Quiet)
+        PK = kUnresolved;
+    if (PK == kUnresolved && !Quiet)
         CallingForm.showMessage(u"Failed to resolve Article ID for "_s + FirstAuthor + u". "_s + Title,
                                 u"ZRM"_s, UserInteraction::Icon::Warning, UserInteraction::Buttons::Ok);
     return PK;
 }
 
-QString MASCitationChain::FindPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
+QString MASCitationChain::findPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
 {
     const QString doi = DOIText::bare(DOI);
     if (doi.isEmpty())
-        return Unresolved;
+        return kUnresolved;
     ResultSet results(CallingForm);
     if (!results.RequestMASSearch(ApplicationID(), 1, 10, QString(), QString(), QString(), QString(), QString(),
                                   0, 0, doi))
-        return Unresolved;
+        return kUnresolved;
     // A service that does not know the DOI key answers some other search;
     // only an article carrying the DOI is taken.
     for (const ArticleRecord &candidate : results.DecodeResults()) {
         if (isUsablePK(candidate.PK) && DOIText::same(candidate.DOI, doi))
             return candidate.PK;
     }
-    return Unresolved;
+    return kUnresolved;
 }
 
 bool MASCitationChain::ExportRIS(const QString &FileName, quint8 RefList)

@@ -1,5 +1,7 @@
 #include "JSONDeserializer.h"
 
+#include "service/TextScan.h"
+
 #include <algorithm>
 
 namespace {
@@ -7,89 +9,85 @@ namespace {
 constexpr char16_t kOpen = u'{';
 constexpr char16_t kClose = u'}';
 constexpr char16_t kQuote = u'"';
+// Distinct object names shared between the objects that have them.
+constexpr size_t kNamesShared = 16;
 
-// Past this many characters searched (children times the length of the
-// object's text), an own text is cut structurally instead; see the header.
-constexpr qint64 kExactOwnTextBudget = qint64(1) << 24;
-
-// Characters of a child text looked for with indexOf; its worst case is this
-// many times the length searched.
-constexpr qsizetype kSearchedHeadLength = 16;
-constexpr qint64 kCompareBudgetFactor = 8;
-
-// text with every occurrence of needle removed in one left-to-right pass:
-// occurrences do not overlap, and text joined by a removal is not searched again.
-// QStringView::indexOf alone can take text length times needle length on
-// repetitive text (a long run of one letter and a child text just off it),
-// which would stall the window on a malformed answer. So indexOf only looks
-// for the needle's first few characters, whose cost that bounds. At each
-// hit the whole needle is compared while that stays within a few times the
-// text's length; beyond that the match is followed character by character
-// (Knuth-Morris-Pratt) until it falls back to nothing. Linear in both lengths.
-QString removeEvery(QStringView text, QStringView needle)
+// The value of the member whose name starts at key in own, as
+// GetElementInObject defines it: up to its terminator, without the double
+// quotes and "[" in it.
+QString valueAt(QStringView own, qsizetype key, qsizetype nameLength)
 {
-    const qsizetype n = needle.size();
-    if (n == 0 || n > text.size())
-        return text.toString();
-    // border[k]: length of the longest proper prefix of needle[0..k] that is
-    // also its suffix; worked out when the match is first followed.
-    std::vector<qsizetype> border;
-    const auto makeBorder = [&] {
-        border.assign(size_t(n), 0);
-        for (qsizetype k = 1, b = 0; k < n; ++k) {
-            while (b > 0 && needle[k] != needle[b])
-                b = border[size_t(b - 1)];
-            if (needle[k] == needle[b])
-                ++b;
-            border[size_t(k)] = b;
-        }
-    };
-    const QStringView head = needle.first(std::min(n, kSearchedHeadLength));
-    QString out;
-    qsizetype from = 0; // start of the text not yet copied
-    // Whole-needle comparisons at a found head are fast but may each cost the
-    // needle's length; past this budget the match is followed instead.
-    qint64 compareBudget = kCompareBudgetFactor * text.size();
-    qsizetype i = 0;
-    while (i < text.size()) {
-        i = text.indexOf(head, i);
-        if (i < 0)
-            break;
-        if (compareBudget > 0) {
-            compareBudget -= n;
-            if (text.sliced(i).startsWith(needle)) {
-                if (from == 0)
-                    out.reserve(text.size() - n);
-                out.append(text.mid(from, i - from));
-                i += n;
-                from = i;
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        if (border.empty())
-            makeBorder();
-        qsizetype matched = 0;
-        do {
-            while (matched > 0 && text[i] != needle[matched])
-                matched = border[size_t(matched - 1)];
-            if (text[i] == needle[matched])
-                ++matched;
-            ++i;
-            if (matched == n) {
-                if (from == 0)
-                    out.reserve(text.size() - n);
-                out.append(text.mid(from, i - n - from));
-                from = i;
-                matched = 0;
-            }
-        } while (matched > 0 && i < text.size());
+    // Past the key's closing quote and the colon after it.
+    const qsizetype start = key + nameLength + 2;
+    if (start >= own.size())
+        return QString();
+    char16_t terminator = u',';
+    if (own.at(start) == QChar(kQuote))
+        terminator = kQuote;
+    else if (own.at(start) == u'[')
+        terminator = u']';
+    const char16_t *text = reinterpret_cast<const char16_t *>(own.data());
+    qsizetype end = own.size();
+    TextScan::forEachOf(text, start + 1, own.size(), terminator, terminator, [&](qsizetype i) {
+        end = i;
+        return false;
+    });
+    // A string's text, without its opening quote, holds no other quote;
+    // most texts hold no "[" either and are copied whole.
+    const qsizetype from = terminator == kQuote ? start + 1 : start;
+    bool plain = true;
+    TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype) { return plain = false; });
+    if (plain)
+        return from == end ? QString() : own.sliced(from, end - from).toString();
+    // Copied in runs between the characters dropped.
+    QString value;
+    value.reserve(end - from);
+    qsizetype run = from;
+    TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype i) {
+        value.append(own.sliced(run, i - run));
+        run = i + 1;
+        return true;
+    });
+    value.append(own.sliced(run, end - run));
+    return value;
+}
+
+// For each name, the first place in own where it stands followed by a
+// double quote (-1 when nowhere), from one pass over the quotes of own.
+std::vector<qsizetype> firstPlaces(QStringView own, const QStringList &names)
+{
+    std::vector<qsizetype> places(size_t(names.size()), -1);
+    qsizetype missing = names.size();
+    if (missing == 0)
+        return places;
+    // The characters the names end in (all when a name is empty or ends
+    // beyond ASCII), to pass over most quotes at a glance.
+    quint64 endings[2] = {0, 0};
+    for (const QString &name : names) {
+        const char16_t last = name.isEmpty() ? 128 : name.back().unicode();
+        if (last >= 128)
+            endings[0] = endings[1] = ~quint64(0);
+        else
+            endings[last / 64] |= quint64(1) << (last % 64);
     }
-    if (from == 0)
-        return text.toString();
-    out.append(text.mid(from));
-    return out;
+    const char16_t *text = reinterpret_cast<const char16_t *>(own.data());
+    TextScan::forEachOf(text, 0, own.size(), kQuote, kQuote, [&](qsizetype quote) {
+        const char16_t before = quote > 0 ? text[quote - 1] : 0;
+        if (before < 128 && (endings[before / 64] & (quint64(1) << (before % 64))) == 0)
+            return true;
+        for (qsizetype n = 0; n < names.size(); ++n) {
+            const QString &name = names.at(n);
+            const qsizetype length = name.size();
+            if (places[size_t(n)] >= 0 || length > quote)
+                continue;
+            if (own.sliced(quote - length, length) == name) {
+                places[size_t(n)] = quote - length;
+                --missing;
+            }
+        }
+        return missing > 0;
+    });
+    return places;
 }
 
 } // namespace
@@ -98,68 +96,87 @@ void JSONDeserializer::Read(const QString &JSON)
 {
     m_document = JSON;
     m_objects.assign(1, Entry());
+    m_passedOver = false;
+    m_leavesCounted = false;
+    m_leafLengths.clear();
+    m_names.clear();
 
     const qsizetype length = m_document.size();
     const qsizetype outermost = m_document.indexOf(QChar(kOpen));
-    if (outermost < 0)
-        return;
+    if (outermost >= 0) {
+        const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
+        qsizetype lastOpening = outermost;
+        // Braces of objects that are not entered, still open.
+        qsizetype passedOver = 0;
+        // The open objects, innermost last; their number is the depth.
+        std::vector<qint32> open;
+        std::vector<qint32> lastAtLevel(size_t(kMaxLevel) + 1, 0);
 
-    const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
-    qsizetype lastOpening = outermost;
-    // Braces of objects that are not entered, still open.
-    qsizetype passedOver = 0;
-    // The open objects, innermost last; their number is the depth.
-    std::vector<qint32> open;
-    std::vector<qint32> lastAtLevel(size_t(MaxLevel) + 1, 0);
-
-    for (qsizetype i = outermost + 1; i < length; ++i) {
-        const char16_t c = text[i];
-        if (c == kOpen) {
-            if (passedOver > 0 || open.size() == MaxLevel
-                || qint32(m_objects.size()) - 1 == MaxObjects) {
-                ++passedOver;
-                continue;
+        TextScan::forEachOf(text, outermost + 1, length, kOpen, kClose, [&](qsizetype i) {
+            if (text[i] == kOpen) {
+                if (passedOver > 0 || open.size() == kMaxLevel
+                    || qint32(m_objects.size()) - 1 == kMaxObjects) {
+                    ++passedOver;
+                    m_passedOver = true;
+                    return true;
+                }
+                const auto level = quint8(open.size() + 1);
+                const qint32 number = qint32(m_objects.size());
+                Entry entry;
+                entry.level = level;
+                entry.name = nameFromSegment(lastOpening + 1, i, level, lastAtLevel);
+                entry.opening = i;
+                entry.closing = -1;
+                // The innermost open object is the nearest earlier one of a lower level.
+                entry.parent = open.empty() ? 0 : open.back();
+                if (entry.parent > 0)
+                    m_objects[size_t(entry.parent)].children.push_back(number);
+                m_objects.push_back(std::move(entry));
+                open.push_back(number);
+                lastAtLevel[level] = number;
+                lastOpening = i;
+            } else {
+                if (passedOver > 0) {
+                    --passedOver;
+                    return true;
+                }
+                // Closes the innermost open object; a surplus brace changes nothing.
+                if (!open.empty()) {
+                    Entry &closed = m_objects[size_t(open.back())];
+                    closed.closing = i;
+                    closed.closedByBrace = true;
+                    open.pop_back();
+                }
             }
-            const auto level = quint8(open.size() + 1);
-            const qint32 number = qint32(m_objects.size());
-            Entry entry;
-            entry.level = level;
-            entry.name = nameFromSegment(lastOpening + 1, i, level, lastAtLevel);
-            entry.opening = i;
-            entry.closing = -1;
-            // The innermost open object is the nearest earlier one of a lower level.
-            entry.parent = open.empty() ? 0 : open.back();
-            if (entry.parent > 0)
-                m_objects[size_t(entry.parent)].children.push_back(number);
-            m_objects.push_back(std::move(entry));
-            open.push_back(number);
-            lastAtLevel[level] = number;
-            lastOpening = i;
-        } else if (c == kClose) {
-            if (passedOver > 0) {
-                --passedOver;
-                continue;
-            }
-            // Closes the innermost open object; a surplus brace changes nothing.
-            if (!open.empty()) {
-                m_objects[size_t(open.back())].closing = i;
-                open.pop_back();
-            }
-        }
+            return true;
+        });
+        // An object never closed runs to the end of the document.
+        for (qint32 number : open)
+            m_objects[size_t(number)].closing = length - 1;
     }
-    // An object never closed runs to the end of the document.
-    for (qint32 number : open)
-        m_objects[size_t(number)].closing = length - 1;
+
+    m_emptyBefore.assign(m_objects.size() + 1, 0);
+    for (size_t k = 1; k < m_objects.size(); ++k)
+        m_emptyBefore[k + 1] = m_emptyBefore[k] + (fullText(qint32(k)).isEmpty() ? 1 : 0);
 }
 
 QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                                          const std::vector<qint32> &lastAtLevel) const
+                                          const std::vector<qint32> &lastAtLevel)
 {
     const QStringView segment = QStringView(m_document).mid(segmentStart, brace - segmentStart + 1);
     const qsizetype q2 = segment.lastIndexOf(QChar(kQuote));
     const qsizetype q1 = q2 > 0 ? segment.lastIndexOf(QChar(kQuote), q2 - 1) : -1;
-    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u','))
-        return segment.mid(q1 + 1, q2 - q1 - 1).toString();
+    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u',')) {
+        // Answers repeat a few names; a name seen before is shared.
+        const QStringView name = segment.mid(q1 + 1, q2 - q1 - 1);
+        for (const QString &known : m_names) {
+            if (known == name)
+                return known;
+        }
+        if (m_names.size() < kNamesShared)
+            m_names.push_back(name.toString());
+        return name.toString();
+    }
     const qint32 sameLevel = lastAtLevel[level];
     return sameLevel > 0 ? m_objects[size_t(sameLevel)].name : QString();
 }
@@ -223,65 +240,29 @@ qint32 JSONDeserializer::LastChild(qint32 ObjectIndex) const
 
 QString JSONDeserializer::GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const
 {
-    const QString &own = ownText(ObjectIndex);
-    const qsizetype key = own.indexOf(ElementName + QChar(kQuote));
-    if (key < 0)
-        return QString();
-    // Past the key's closing quote and the colon after it.
-    const qsizetype start = key + ElementName.size() + 2;
-    if (start >= own.size())
-        return QString();
-    QChar terminator = u',';
-    if (own.at(start) == QChar(kQuote))
-        terminator = QChar(kQuote);
-    else if (own.at(start) == u'[')
-        terminator = u']';
-    const qsizetype end = own.indexOf(terminator, start + 1);
-    QString value = end < 0 ? own.mid(start) : own.mid(start, end - start);
-    value.remove(QChar(kQuote));
-    value.remove(u'[');
-    return value;
+    const QStringView own = ownText(ObjectIndex);
+    qsizetype key = -1;
+    if (m_reading == Reading::Plain)
+        key = own.indexOf(ElementName + QChar(kQuote));
+    else
+        key = firstPlaces(own, {ElementName}).front();
+    return key < 0 ? QString() : valueAt(own, key, ElementName.size());
 }
 
-QStringView JSONDeserializer::fullText(qint32 index) const
+QStringList JSONDeserializer::getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const
 {
-    if (!isObject(index))
-        return {};
-    const Entry &entry = m_objects[size_t(index)];
-    const qsizetype length = entry.closing - entry.opening - 1;
-    return length > 0 ? QStringView(m_document).mid(entry.opening + 1, length) : QStringView();
-}
-
-const QString &JSONDeserializer::ownText(qint32 index) const
-{
-    static const QString none;
-    if (!isObject(index))
-        return none;
-    const Entry &entry = m_objects[size_t(index)];
-    if (entry.ownTextKnown)
-        return entry.ownText;
-
-    const QStringView full = fullText(index);
-    qint64 removals = 0;
-    for (qint32 child : entry.children)
-        removals += fullText(child).isEmpty() ? 0 : 1;
-    if (removals * full.size() <= kExactOwnTextBudget) {
-        // Child by child, every occurrence of the child's text.
-        entry.ownText = full.toString();
-        for (qint32 child : entry.children)
-            entry.ownText = removeEvery(entry.ownText, fullText(child));
-    } else {
-        // Each child's text cut out at its own place, between its braces.
-        const qsizetype start = entry.opening + 1;
-        qsizetype kept = 0;
-        for (qint32 child : entry.children) {
-            const Entry &c = m_objects[size_t(child)];
-            const qsizetype childStart = c.opening + 1 - start;
-            entry.ownText += full.mid(kept, childStart - kept);
-            kept = std::max(childStart, c.closing - start);
-        }
-        entry.ownText += full.mid(kept);
+    QStringList values;
+    values.reserve(ElementNames.size());
+    if (m_reading == Reading::Plain) {
+        for (const QString &name : ElementNames)
+            values.append(GetElementInObject(ObjectIndex, name));
+        return values;
     }
-    entry.ownTextKnown = true;
-    return entry.ownText;
+    const QStringView own = ownText(ObjectIndex);
+    const std::vector<qsizetype> places = firstPlaces(own, ElementNames);
+    for (qsizetype n = 0; n < ElementNames.size(); ++n) {
+        const qsizetype key = places[size_t(n)];
+        values.append(key < 0 ? QString() : valueAt(own, key, ElementNames.at(n).size()));
+    }
+    return values;
 }

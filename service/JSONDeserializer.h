@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QtGlobal>
 #include <vector>
@@ -23,29 +25,45 @@
 //   out of it as text, without decoding escapes, and read correctly only in
 //   the compact form ("key":value).
 //
-// Limits. The table holds at most MaxObjects objects, nested at most
-// MaxLevel levels below the outermost object. A "{" that would go beyond
+// Limits. The table holds at most kMaxObjects objects, nested at most
+// kMaxLevel levels below the outermost object. A "{" that would go beyond
 // either limit is not entered: it and everything up to the "}" that matches
 // it count as plain text of the enclosing object. So a larger document keeps
-// its first MaxObjects objects with correct positions and texts, and a
-// deeper one keeps its outer MaxLevel levels; nothing beyond is read, no
+// its first kMaxObjects objects with correct positions and texts, and a
+// deeper one keeps its outer kMaxLevel levels; nothing beyond is read, no
 // counter wraps and no query reads outside the table.
 //
 // Queries with an index outside 1..n answer as for object 0: empty text,
 // level 0, parent 0.
 //
 // Own texts are worked out on first use and kept, so a query on one
-// object does not pay for the whole document. Removing every occurrence of
-// every child's text costs the number of children times the length of the
-// object's text; past 2^24 characters (thousands of children in a very long
-// text, which no service answer has) each child's text is cut out at its own
-// place instead. The two agree unless a child's text also stands elsewhere
-// in the object, and the cost stays linear.
+// object does not pay for the whole document. By definition an own text
+// removes every occurrence of every child's text, child by child, which
+// costs the number of children times the length of the object's text. The
+// reader cuts each child's text out at its own place instead whenever it
+// can tell that the two agree: each child's text stands nowhere else in the
+// object, found by one search for a rare letter of a brace-free child text,
+// and for a child with objects inside from the uniqueness of its first
+// innermost object's text. Only when that cannot be told does it remove
+// text by searching. Past 2^24 characters searched (thousands of children in
+// a very long text, which no service answer has) each child's text is cut
+// out at its own place in any case. The two differ only when a child's text
+// also stands elsewhere in such an object, and the cost stays linear.
+//
+// Members are found in one pass over the own text: getElementsInObject
+// looks for several names at once and gives each the value that
+// GetElementInObject would give it.
+//
+// Reading::Plain keeps the first way of reading (removal by search, one
+// search per member) for the tests and benchmarks that compare the two.
 class JSONDeserializer
 {
 public:
-    static constexpr qint32 MaxObjects = 2999;
-    static constexpr quint8 MaxLevel = 255;
+    static constexpr qint32 kMaxObjects = 2999;
+    static constexpr quint8 kMaxLevel = 255;
+
+    enum class Reading { Fast, Plain };
+    explicit JSONDeserializer(Reading reading = Reading::Fast) : m_reading(reading) {}
 
     // Reads one document; call once on a new reader.
     void Read(const QString &JSON);
@@ -70,27 +88,62 @@ public:
     // is on ElementName followed by a double quote, so it also finds the end
     // of a longer key or of a string value ending in the same letters.
     QString GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const;
+    // The values of several members, in the order of ElementNames, each as
+    // GetElementInObject gives it, from one pass over the own text.
+    QStringList getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const;
 
 private:
+    enum class OwnText : quint8 { Unknown, Whole, Built };
+
     struct Entry
     {
         QString name;
         quint8 level = 0;
+        bool closedByBrace = false;
+        mutable OwnText ownState = OwnText::Unknown;
         qint32 parent = 0;
         qsizetype opening = 0; // index of its "{"
         qsizetype closing = 0; // index of its "}", or of the last character when never closed
         std::vector<qint32> children;
-        mutable bool ownTextKnown = false;
-        mutable QString ownText;
+        mutable QString ownText; // when ownState is Built
     };
 
     bool isObject(qint32 index) const { return index >= 1 && index < qint32(m_objects.size()); }
     QString nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                            const std::vector<qint32> &lastAtLevel) const;
+                            const std::vector<qint32> &lastAtLevel);
     QStringView fullText(qint32 index) const;
-    const QString &ownText(qint32 index) const;
+    // The own text; a view of the document when no child takes anything away.
+    QStringView ownText(qint32 index) const;
+    QString ownTextByRemoval(qint32 index) const;
+    QString ownTextByCutting(qint32 index) const;
+    bool cuttingMatchesRemoval(qint32 index) const;
+    // A child's text and where it stands in its parent's full text.
+    struct Placed
+    {
+        QStringView text;
+        qsizetype at;
+    };
+    static bool standOnlyAtTheirPlaces(QStringView text, const std::vector<Placed> &needles);
+    bool leafTextIsUnique(qint32 index) const;
+    qint32 emptyObjectsIn(qint32 first, qint32 last) const;
 
+    Reading m_reading;
     QString m_document;
     // Entry 0 stands for no object; objects are 1..n.
     std::vector<Entry> m_objects = std::vector<Entry>(1);
+    // A "{" was passed over at a limit; braces then no longer tell objects.
+    bool m_passedOver = false;
+    // The first names read, each held once.
+    std::vector<QString> m_names;
+    // emptyBefore[k]: objects 1..k-1 with empty full text.
+    std::vector<qint32> m_emptyBefore;
+    // The childless objects of each length of full text, and where there
+    // are many, their texts' hashes, sorted; made on first use.
+    struct LeafGroup
+    {
+        std::vector<qint32> leaves;
+        std::vector<size_t> hashes;
+    };
+    mutable bool m_leavesCounted = false;
+    mutable QHash<qsizetype, LeafGroup> m_leafLengths;
 };

@@ -4,17 +4,23 @@
 #include "service/JSONDeserializer.h"
 #include "service/ServiceSettings.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +50,33 @@ QString referencesURL(const QString &ServiceURL, const QString &AppID,
         + "&PublicationContent=AllInfo"_L1 + "&ReferenceType="_L1 + ReferenceType + "&StartIdx="_L1
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults)
         + "&OrderBy=CitationCount"_L1;
+}
+
+// Keeps no cookies: a request is sent without headers of its own, as it
+// was when every request had a client of its own.
+class NoCookies : public QNetworkCookieJar
+{
+public:
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The one client of this thread. Every request goes through it, so the
+// requests of a chain operation and of the operations after it reuse the
+// connection to the service instead of opening one each. It goes with the
+// application object (or with its thread, on another thread).
+QNetworkAccessManager &sharedNetwork()
+{
+    thread_local QPointer<QNetworkAccessManager> network;
+    if (!network) {
+        network = new QNetworkAccessManager;
+        network->setCookieJar(new NoCookies);
+        QCoreApplication *const application = QCoreApplication::instance();
+        if (application && application->thread() == QThread::currentThread())
+            network->setParent(application);
+        else
+            QObject::connect(QThread::currentThread(), &QThread::finished, network.data(), &QObject::deleteLater);
+    }
+    return *network;
 }
 
 bool isUsableURL(const QUrl &url)
@@ -117,6 +150,18 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 // within 32 bits; 0 when text does not start with a number.
 qint32 countFromText(const QString &text)
 {
+    // The common case, a short run of digits that ends the text, without
+    // going through a conversion to double.
+    if (!text.isEmpty() && text.size() <= 9) {
+        qint32 value = 0;
+        bool digits = true;
+        for (const QChar c : text) {
+            digits = digits && c >= u'0' && c <= u'9';
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
     qsizetype end = 0;
     const auto isDigit = [&](qsizetype i) { return i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; };
     if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
@@ -149,17 +194,20 @@ qint32 countFromText(const QString &text)
     return qint32(rounded);
 }
 
-QString firstPdfURL(QString urls)
+QString firstPdfURL(const QString &member)
 {
-    urls.remove(u'\\');
-    urls.remove(u'[');
-    urls.remove(u']');
+    QString urls(member.size(), Qt::Uninitialized);
+    QChar *out = urls.data();
+    for (const QChar c : member) {
+        if (c != u'\\' && c != u'[' && c != u']')
+            *out++ = c;
+    }
+    urls.truncate(out - urls.constData());
     if (!urls.contains(".pdf"_L1))
         return u"n/a"_s;
-    const QStringList pieces = urls.split(u',');
-    for (const QString &piece : pieces) {
+    for (const QStringView piece : QStringView(urls).tokenize(u',')) {
         if (piece.contains(".pdf"_L1, Qt::CaseInsensitive))
-            return piece;
+            return piece.toString();
     }
     return u"n/a"_s;
 }
@@ -190,6 +238,119 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
         record.SourceName = name;
 }
 
+// What an object of the answer gives the record of the publication that
+// holds it, worked out once however many publications hold it (nested
+// "Result" objects all hold the innermost one), so that their records share
+// the same strings.
+struct ObjectValues
+{
+    enum class Kind : quint8 { Unread, Other, Publication, Author, Keyword, Journal, Conference };
+    Kind kind = Kind::Unread;
+    qint32 citationCount = 0;
+    qint32 referenceCount = 0;
+    // A publication's title; an author's "Last, First"; a keyword's name
+    // and comma; a source's FullName.
+    QString text;
+    QString year;
+    QString abstract;
+    QString pk;
+    QString doi;
+    QString fullVersionURL;
+};
+
+const QString kResult = u"Result"_s;
+const QString kAuthor = u"Author"_s;
+const QString kKeyword = u"Keyword"_s;
+const QString kJournal = u"Journal"_s;
+const QString kConference = u"Conference"_s;
+const QStringList kPublicationMembers = {u"Title"_s,         u"Year"_s,           u"Abstract"_s,
+                                         u"ID"_s,            u"CitationCount"_s, u"ReferenceCount"_s,
+                                         u"DOI"_s,           u"FullVersionURL"_s};
+const QStringList kAuthorMembers = {u"LastName"_s, u"FirstName"_s};
+const QStringList kKeywordMembers = {u"Name"_s};
+const QStringList kSourceMembers = {u"FullName"_s};
+
+// A member's text held as chain records keep it for long: nothing allocated
+// for an empty text, and texts that many records carry ("null", a year)
+// shared with every other record that has them.
+QString kept(const QString &text)
+{
+    static const QString kNull = u"null"_s;
+    // Years of the last two centuries and the next one, made once.
+    static constexpr int kFirstYear = 1900;
+    static const std::vector<QString> kYears = [] {
+        std::vector<QString> years;
+        for (int year = kFirstYear; year < kFirstYear + 300; ++year)
+            years.push_back(QString::number(year));
+        return years;
+    }();
+    if (text.isEmpty())
+        return QString();
+    if (text == kNull)
+        return kNull;
+    if (text.size() == 4) {
+        const int year = text.toInt();
+        if (year >= kFirstYear && year < kFirstYear + int(kYears.size()) && kYears[size_t(year - kFirstYear)] == text)
+            return kYears[size_t(year - kFirstYear)];
+    }
+    return text;
+}
+
+// A journal's or conference's name, shared with the records of earlier
+// answers that name the same source: a chain holds a few hundred sources for
+// hundreds of thousands of records. Kept per thread, at most kSourcesKept.
+QString sharedSourceName(const QString &name)
+{
+    static constexpr qsizetype kSourcesKept = 4096;
+    thread_local QSet<QString> sources;
+    if (name.isEmpty() || name == "null"_L1)
+        return kept(name);
+    const auto found = sources.constFind(name);
+    if (found != sources.constEnd())
+        return *found;
+    if (sources.size() >= kSourcesKept)
+        sources.clear();
+    sources.insert(name);
+    return name;
+}
+
+// Gives back what appending left unused, unless the text is shared.
+void squeezed(QString &text)
+{
+    if (text.isDetached() && text.capacity() > text.size())
+        text.squeeze();
+}
+
+void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
+{
+    using Kind = ObjectValues::Kind;
+    const QString name = reader.ObjectName(object);
+    if (name == kAuthor) {
+        values.kind = Kind::Author;
+        const QStringList person = reader.getElementsInObject(object, kAuthorMembers);
+        values.text = person.at(0) + ", "_L1 + person.at(1);
+    } else if (name == kKeyword) {
+        values.kind = Kind::Keyword;
+        values.text = reader.getElementsInObject(object, kKeywordMembers).at(0) + u',';
+    } else if (name == kJournal || name == kConference) {
+        values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
+        values.text = sharedSourceName(reader.getElementsInObject(object, kSourceMembers).at(0));
+    } else if (name == kResult) {
+        values.kind = Kind::Publication;
+        const QStringList member = reader.getElementsInObject(object, kPublicationMembers);
+        values.text = kept(member.at(0));
+        values.year = member.at(1) == "0"_L1 ? u"n/a"_s : kept(member.at(1));
+        values.abstract = kept(member.at(2));
+        values.pk = member.at(3).isEmpty() ? u"null"_s : kept(member.at(3));
+        values.citationCount = countFromText(member.at(4));
+        values.referenceCount = countFromText(member.at(5));
+        values.doi = kept(QString(member.at(6)).remove(u'\\'));
+        values.fullVersionURL = firstPdfURL(member.at(7));
+    } else {
+        values.kind = Kind::Other;
+    }
+}
+
 } // namespace
 
 ResultSet::ResultSet(UserInteraction &CallingForm)
@@ -199,7 +360,7 @@ ResultSet::ResultSet(UserInteraction &CallingForm)
 
 ResultSet::~ResultSet() = default;
 
-QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::retrieveURL(const QString &ServiceURL, const QString &AppID,
                                const QString &PublicationID)
 {
     return ServiceURL + "?AppId="_L1 + urlValue(AppID) + "&PublicationID="_L1 + urlValue(PublicationID)
@@ -207,7 +368,7 @@ QString ResultSet::RetrieveURL(const QString &ServiceURL, const QString &AppID,
         + "&EndIdx=1"_L1;
 }
 
-QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+QString ResultSet::searchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
                              const QString &Conference, qint16 YearStart, qint16 YearEnd,
@@ -238,14 +399,14 @@ QString ResultSet::SearchURL(const QString &ServiceURL, const QString &AppID, qi
         + QString::number(StartIdx) + "&EndIdx="_L1 + lastIndex(StartIdx, NumResults);
 }
 
-QString ResultSet::CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::citingArticlesURL(const QString &ServiceURL, const QString &AppID,
                                      const QString &PublicationID, qint32 StartIdx,
                                      qint32 NumResults)
 {
     return referencesURL(ServiceURL, AppID, PublicationID, StartIdx, NumResults, "Citation"_L1);
 }
 
-QString ResultSet::CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+QString ResultSet::citedArticlesURL(const QString &ServiceURL, const QString &AppID,
                                     const QString &PublicationID, qint32 StartIdx,
                                     qint32 NumResults)
 {
@@ -279,7 +440,7 @@ QString ResultSet::serviceURL()
 
 bool ResultSet::RequestMASRetrieve(const QString &AppID, const QString &PublicationID)
 {
-    return HttpRequest(RetrieveURL(serviceURL(), AppID, PublicationID), RequestWait);
+    return HttpRequest(retrieveURL(serviceURL(), AppID, PublicationID), kRequestWait);
 }
 
 bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 NumResults,
@@ -288,23 +449,23 @@ bool ResultSet::RequestMASSearch(const QString &AppID, qint32 StartIdx, qint32 N
                                  const QString &Conference, qint16 YearStart, qint16 YearEnd,
                                  const QString &DOI)
 {
-    return HttpRequest(SearchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
+    return HttpRequest(searchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author,
                                  Journal, Conference, YearStart, YearEnd, DOI),
-                       RequestWait);
+                       kRequestWait);
 }
 
 bool ResultSet::RequestMASCitingArticles(const QString &AppID, const QString &PublicationID,
                                          qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
-                       RequestWait);
+    return HttpRequest(citingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
+                       kRequestWait);
 }
 
 bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &PublicationID,
                                         qint32 StartIdx, qint32 NumResults)
 {
-    return HttpRequest(CitedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
-                       RequestWait);
+    return HttpRequest(citedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults),
+                       kRequestWait);
 }
 
 bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
@@ -313,19 +474,17 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     const QUrl url(URI, QUrl::TolerantMode);
     if (!isUsableURL(url))
         return false;
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
 
     QNetworkRequest request(url);
     // Qt follows redirects to http and https only; this policy also refuses
     // a step down from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
 
     QByteArray body;
     bool refused = false; // the body is too large
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    std::unique_ptr<QNetworkReply> reply(sharedNetwork().get(request));
     reply->setReadBufferSize(kReplyBufferBytes);
     // Owns the connections below; goes before the reply does.
     QObject context;
@@ -336,13 +495,13 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
     };
     const auto takeBody = [&] {
         // One byte over the limit is enough to know the body is too large.
-        body += r->read(MaxBodyBytes + 1 - body.size());
-        if (body.size() > MaxBodyBytes)
+        body += r->read(kMaxBodyBytes + 1 - body.size());
+        if (body.size() > kMaxBodyBytes)
             refuse();
     };
     QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
         const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > MaxBodyBytes)
+        if (declared.isValid() && declared.toLongLong() > kMaxBodyBytes)
             refuse();
     });
     QObject::connect(r, &QNetworkReply::readyRead, &context, takeBody);
@@ -381,45 +540,106 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 
 QList<ArticleRecord> ResultSet::DecodeResults() const
 {
+    using Kind = ObjectValues::Kind;
     JSONDeserializer reader;
     reader.Read(m_data);
-    const QString result = u"Result"_s;
-    const QString author = u"Author"_s;
-    const QString keyword = u"Keyword"_s;
-    const QString journal = u"Journal"_s;
-    const QString conference = u"Conference"_s;
+    const qint32 objects = reader.ObjectCount();
+    std::vector<ObjectValues> values(size_t(objects) + 1);
+    const auto valuesOf = [&](qint32 object) -> const ObjectValues & {
+        ObjectValues &v = values[size_t(object)];
+        if (v.kind == Kind::Unread)
+            readObject(reader, object, v);
+        return v;
+    };
 
+    QList<ArticleRecord> records;
+    // The k-th "Result" object in table order becomes record k.
+    for (qint32 first = 1; first <= objects; ++first) {
+        if (valuesOf(first).kind != Kind::Publication)
+            continue;
+        ArticleRecord record;
+        const qint32 last = reader.LastChild(first);
+        for (qint32 e = first; e <= last; ++e) {
+            const ObjectValues &v = valuesOf(e);
+            switch (v.kind) {
+            case Kind::Author:
+                if (record.FirstAuthor.isEmpty())
+                    record.FirstAuthor = v.text;
+                else
+                    record.CoAuthors += v.text + ", "_L1;
+                break;
+            case Kind::Keyword:
+                record.Keywords += v.text;
+                break;
+            case Kind::Journal:
+            case Kind::Conference:
+                record.SourceType = v.kind == Kind::Journal ? kJournal : kConference;
+                if (v.text != "null"_L1)
+                    record.SourceName = v.text;
+                break;
+            case Kind::Publication:
+                record.Title = v.text;
+                record.Year = v.year;
+                record.Abstract = v.abstract;
+                record.PK = v.pk;
+                record.CitationCount = v.citationCount;
+                record.ReferenceCount = v.referenceCount;
+                record.DOI = v.doi;
+                record.FullVersionURL = v.fullVersionURL;
+                break;
+            case Kind::Unread:
+            case Kind::Other:
+                break;
+            }
+        }
+        squeezed(record.CoAuthors);
+        squeezed(record.Keywords);
+        records.append(std::move(record));
+    }
+    if (records.isEmpty())
+        records.append(noPublication());
+    return records;
+}
+
+QList<ArticleRecord> ResultSet::decodeResultsPlain(const QString &Data)
+{
+    JSONDeserializer reader(JSONDeserializer::Reading::Plain);
+    reader.Read(Data);
     QList<ArticleRecord> records;
     const qint32 objects = reader.ObjectCount();
     // The k-th "Result" object in table order becomes record k.
     for (qint32 first = 1; first <= objects; ++first) {
-        if (reader.ObjectName(first) != result)
+        if (reader.ObjectName(first) != kResult)
             continue;
         ArticleRecord record;
         const qint32 last = reader.LastChild(first);
         for (qint32 e = first; e <= last; ++e) {
             const QString name = reader.ObjectName(e);
-            if (name == author) {
+            if (name == kAuthor) {
                 const QString person = reader.GetElementInObject(e, u"LastName"_s) + ", "_L1
                     + reader.GetElementInObject(e, u"FirstName"_s);
                 if (record.FirstAuthor.isEmpty())
                     record.FirstAuthor = person;
                 else
                     record.CoAuthors += person + ", "_L1;
-            } else if (name == keyword) {
+            } else if (name == kKeyword) {
                 record.Keywords += reader.GetElementInObject(e, u"Name"_s) + u',';
-            } else if (name == journal || name == conference) {
+            } else if (name == kJournal || name == kConference) {
                 readSource(reader, e, name, record);
-            } else if (name == result) {
+            } else if (name == kResult) {
                 readPublication(reader, e, record);
             }
         }
         records.append(record);
     }
-    if (records.isEmpty()) {
-        ArticleRecord none;
-        none.PK = u"null"_s;
-        records.append(none);
-    }
+    if (records.isEmpty())
+        records.append(noPublication());
     return records;
+}
+
+ArticleRecord ResultSet::noPublication()
+{
+    ArticleRecord none;
+    none.PK = u"null"_s;
+    return none;
 }

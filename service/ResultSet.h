@@ -6,9 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
-#include <memory>
-
-class QNetworkAccessManager;
 
 // One conversation with the academic search service: builds the request URL
 // for one of four kinds of request, performs the HTTP GET while keeping the
@@ -18,6 +15,8 @@ class QNetworkAccessManager;
 // Callers create a ResultSet, call one request operation and, when it
 // reports true, call DecodeResults on the same object. A ResultSet may carry
 // several requests one after another; each request first empties Data.
+// All ResultSets of a thread send their requests through one HTTP client,
+// so requests one after another reuse the connection to the service.
 //
 // Re-entrancy: HttpRequest lets the window process its pending events after
 // every wait period, so other handlers can run while a request is
@@ -53,8 +52,8 @@ public:
     // then in Data, decoded by its declared character set (UTF-8 when none
     // or an unknown one is declared). Fails, with Data empty and nothing
     // asked: a URI that is not an absolute http or https URL (at once), a
-    // failed or broken transfer, any other status, more than MaxRedirects
-    // redirects or one to another scheme, and a body over MaxBodyBytes.
+    // failed or broken transfer, any other status, more than kMaxRedirects
+    // redirects or one to another scheme, and a body over kMaxBodyBytes.
     // Qt's check against decompression bombs stays on.
     bool HttpRequest(const QString &URI, qint32 Wait);
 
@@ -64,20 +63,24 @@ public:
     // One record per "Result" object of Data, in document order; a single
     // record with PK "null" when there is none. Does not change Data.
     QList<ArticleRecord> DecodeResults() const;
+    // The same records, read member by member with a plain reader (own texts
+    // by removal, one search per member): what DecodeResults stands for, kept
+    // for the tests and benchmarks that compare the two.
+    static QList<ArticleRecord> decodeResultsPlain(const QString &Data);
 
     // The request URLs, built without sending anything. ServiceURL is the
     // endpoint every URL starts with.
-    static QString RetrieveURL(const QString &ServiceURL, const QString &AppID,
+    static QString retrieveURL(const QString &ServiceURL, const QString &AppID,
                                const QString &PublicationID);
-    static QString SearchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
+    static QString searchURL(const QString &ServiceURL, const QString &AppID, qint32 StartIdx,
                              qint32 NumResults, const QString &FullText, const QString &Title,
                              const QString &Author, const QString &Journal,
                              const QString &Conference, qint16 YearStart, qint16 YearEnd,
                              const QString &DOI = QString());
-    static QString CitingArticlesURL(const QString &ServiceURL, const QString &AppID,
+    static QString citingArticlesURL(const QString &ServiceURL, const QString &AppID,
                                      const QString &PublicationID, qint32 StartIdx,
                                      qint32 NumResults);
-    static QString CitedArticlesURL(const QString &ServiceURL, const QString &AppID,
+    static QString citedArticlesURL(const QString &ServiceURL, const QString &AppID,
                                     const QString &PublicationID, qint32 StartIdx,
                                     qint32 NumResults);
 
@@ -86,16 +89,16 @@ public:
     static QString CleanQueryText(const QString &Text, const QString &Replacement);
 
     // Seconds of one wait period for the four request operations.
-    static constexpr qint32 RequestWait = 4;
+    static constexpr qint32 kRequestWait = 4;
     // Largest answer body accepted, in bytes.
-    static constexpr qint64 MaxBodyBytes = qint64(32) * 1024 * 1024;
+    static constexpr qint64 kMaxBodyBytes = qint64(32) * 1024 * 1024;
     // Most redirects followed for one request.
-    static constexpr int MaxRedirects = 5;
+    static constexpr int kMaxRedirects = 5;
 
 private:
+    static ArticleRecord noPublication();
     QString serviceURL();
 
     UserInteraction &m_callingForm;
     QString m_data;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };

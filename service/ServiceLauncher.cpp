@@ -90,6 +90,8 @@ ServiceLauncher::Plan ServiceLauncher::plan() const
     case ServiceSettings::DataSource::OpenAlex: {
         plan.arguments = {u"bridge"_s, u"--listen"_s, listen, u"--cache"_s,
                           QDir(m_location.dataFolder).filePath(u"openalex-cache.sqlite"_s)};
+        if (const QString upstream = ServiceSettings::openAlexURL(); !upstream.isEmpty())
+            plan.arguments << u"--openalex-url"_s << upstream;
         if (ServiceSettings::openAlexOffline())
             plan.arguments.append(u"--offline"_s);
         const OpenAlexKey::Read key = OpenAlexKey::read();
@@ -203,11 +205,13 @@ ServiceLauncher::Outcome ServiceLauncher::start(const Plan &plan)
     }
 
     const QString url = requestAddress(process->readLine(kLongestLine).trimmed());
-    if (url.isEmpty() || process->state() != QProcess::Running) {
+    if (url.isEmpty()) {
         process->kill();
         process->waitForFinished(5000);
         return failed(u"it did not report an address on this computer"_s);
     }
+    if (process->state() != QProcess::Running)
+        return failed(u"it ended right after it was ready"_s);
     // Nothing else it prints is needed; reading it keeps the pipe from
     // filling up and stalling the service.
     QProcess *running = process.get();

@@ -18,7 +18,7 @@ class QProcess;
 // The service is started on the first request and kept for the run; a
 // request after the settings changed starts the one they now ask for, and a
 // request after the service ended starts it again. A start that fails is
-// reported and not tried again for RetryPause, so a long operation making
+// reported and not tried again for kRetryPause, so a long operation making
 // many requests meanwhile fails at once instead of waiting each time. The
 // service is stopped when this object goes, and also ends when the program
 // dies without stopping it.
@@ -72,8 +72,8 @@ public:
     void setStartTimeLimit(int milliseconds) { m_startTimeLimit = milliseconds; }
     void setRetryPause(int milliseconds) { m_retryPause = milliseconds; }
 
-    static constexpr int StartTimeLimit = 15000;
-    static constexpr int RetryPause = 15000;
+    static constexpr int kStartTimeLimit = 15000;
+    static constexpr int kRetryPause = 15000;
     // The name of the environment variable the OpenAlex key travels in.
     static QString keyVariable();
 
@@ -90,6 +90,6 @@ private:
     Plan m_failedPlan;
     QString m_failure;
     QElapsedTimer m_sinceFailure;
-    int m_startTimeLimit = StartTimeLimit;
-    int m_retryPause = RetryPause;
+    int m_startTimeLimit = kStartTimeLimit;
+    int m_retryPause = kRetryPause;
 };

@@ -14,6 +14,7 @@ const auto kDOIResolverURL = QStringLiteral("DOIResolverURL");
 const auto kGoogleScholarURL = QStringLiteral("GoogleScholarURL");
 const auto kDataSource = QStringLiteral("DataSource");
 const auto kOpenAlexOffline = QStringLiteral("OpenAlexOffline");
+const auto kOpenAlexURL = QStringLiteral("OpenAlexURL");
 
 // The stored names of the data sources; they never change with the captions.
 const auto kAclAnthologyValue = QStringLiteral("acl");
@@ -61,6 +62,7 @@ DataSource dataSource()
 }
 
 bool openAlexOffline() { return QSettings().value(kOpenAlexOffline, false).toBool(); }
+QString openAlexURL() { return read(kOpenAlexURL, {}); }
 
 QString dataSourceName(DataSource source)
 {
@@ -98,6 +100,7 @@ void setDataSource(DataSource source)
 }
 
 void setOpenAlexOffline(bool offline) { QSettings().setValue(kOpenAlexOffline, offline); }
+void setOpenAlexURL(const QString &value) { write(kOpenAlexURL, value); }
 
 void setLocalSearchService(LocalSearchService *service) { localService = service; }
 

@@ -32,6 +32,9 @@ QString googleScholarURL();
 DataSource dataSource();
 // OpenAlex answered only from the cache, without the network.
 bool openAlexOffline();
+// Where the bridge asks OpenAlex; empty for OpenAlex's own address. Not in
+// the Settings dialog: for a mirror, or a stand-in in tests.
+QString openAlexURL();
 
 // The name of the data source answering the requests, as Pearl Lists record it
 // in their "DB  - " line and the new-session dialog shows it. For a service the
@@ -45,6 +48,7 @@ void setDOIResolverURL(const QString &value);
 void setGoogleScholarURL(const QString &value);
 void setDataSource(DataSource source);
 void setOpenAlexOffline(bool offline);
+void setOpenAlexURL(const QString &value);
 
 // The service the program starts for the first two data sources; the
 // program sets it at start-up (nullptr to unset). Without one, requests go to

@@ -2,9 +2,12 @@
 // a corpus in SQLite.
 //
 //   mas-substitute import --corpus DIR --db FILE
+//   mas-substitute import --openalex-snapshot DIR --db FILE
 //   mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]
 //                        [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]
 //   mas-substitute query-time --db FILE --id ID [--first N --last N] [--repeat N]
+//   mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]
+//                         [--api-key-file FILE] [--offline] [--accept-app-id ID ...]
 
 #include "substitute/corpus/CorpusImporter.h"
 #include "substitute/corpus/CorpusReader.h"
@@ -13,6 +16,8 @@
 #include "substitute/http/HttpFrontEnd.h"
 #include "substitute/http/RequestLog.h"
 #include "substitute/http/ServiceEndpoint.h"
+#include "substitute/openalex/OpenAlexSource.h"
+#include "substitute/snapshot/SnapshotImporter.h"
 #include "substitute/sqlite/SqliteDatabase.h"
 
 #include <QString>
@@ -23,12 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -40,12 +47,16 @@ int usage()
 {
     std::fputs("usage:\n"
                "  mas-substitute import --corpus DIR --db FILE\n"
+               "  mas-substitute import --openalex-snapshot DIR --db FILE\n"
                "  mas-substitute serve --db FILE [--listen HOST:PORT] [--accept-app-id ID ...]\n"
                "                       [--threads N] [--max-connections N] [--answer-cache-mb N] [--quiet]\n"
                "  mas-substitute query-time --db FILE --id ID [--first N] [--last N] [--repeat N]\n"
+               "  mas-substitute bridge --listen HOST:PORT --cache FILE [--openalex-url URL]\n"
+               "                        [--api-key-file FILE] [--offline] [--accept-app-id ID ...]\n"
                "serve listens on 127.0.0.1:8371 unless told otherwise (port 0: any free port) and\n"
                "accepts the application ID 7B20C5E19F3A64D08E2B71C5A93F06D4E81B27CA unless\n"
-               "--accept-app-id names others.\n",
+               "--accept-app-id names others. bridge answers from OpenAlex through the cache\n"
+               "FILE; the API key comes from --api-key-file or QUARLEN_OPENALEX_KEY.\n",
                stderr);
     return 2;
 }
@@ -98,10 +109,51 @@ std::optional<long> number(const std::optional<std::string> &text)
     return value;
 }
 
+// Exit status 0: every partition read; 1: it could not be done; 3: the
+// database was built, but partitions failed (named) and a rerun should follow.
+int runSnapshotImport(const std::string &snapshot, const std::string &db)
+{
+    try {
+        const auto started = std::chrono::steady_clock::now();
+        SnapshotImporter importer(snapshot, db);
+        const auto s = importer.run(stderr, isatty(STDERR_FILENO) != 0);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("imported %llu OpenAlex works into %s in %.1f s: %llu links inside the set, %llu references "
+                    "to works outside it left out\n",
+                    (unsigned long long)s.works, db.c_str(), seconds, (unsigned long long)s.links,
+                    (unsigned long long)s.referencesOutside);
+        std::printf("partitions: %zu read now, %zu read by an earlier run, %zu failed; %llu works read, "
+                    "%llu lines skipped, %llu older copies of works dropped for newer ones, %llu works merged away or "
+                    "deleted\n",
+                    s.partitionsRead, s.partitionsKeptFromBefore, s.partitionsFailed.size(),
+                    (unsigned long long)s.worksRead, (unsigned long long)s.linesSkipped,
+                    (unsigned long long)s.olderCopies, (unsigned long long)s.worksRemoved);
+        const SnapshotLayout &layout = importer.layout();
+        if (!layout.missing.empty() || !layout.unlisted.empty() || !layout.sizeMismatch.empty())
+            std::printf("left out: %zu partitions listed in the manifest but not present, %zu present but not "
+                        "listed, %zu whose size differs from the manifest\n",
+                        layout.missing.size(), layout.unlisted.size(), layout.sizeMismatch.size());
+        for (const auto &m : s.recordCountMismatch)
+            std::printf("record count differs from the manifest: %s\n", m.c_str());
+        for (const auto &p : s.idFileProblems)
+            std::printf("merged or deleted ids not read: %s\n", p.c_str());
+        for (const auto &f : s.partitionsFailed)
+            std::printf("failed: %s\n", f.c_str());
+        std::printf("staging kept in %s for the next run\n", importer.stagingPath().c_str());
+        return s.partitionsFailed.empty() ? 0 : 3;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute import: %s\n", e.what());
+        return 1;
+    }
+}
+
 int runImport(const Options &options)
 {
     const auto corpus = options.get("--corpus");
+    const auto snapshot = options.get("--openalex-snapshot");
     const auto db = options.get("--db");
+    if (snapshot && db && !corpus && !options.error)
+        return runSnapshotImport(*snapshot, *db);
     if (!corpus || !db || options.error)
         return usage();
     try {
@@ -156,6 +208,53 @@ void checkSchema(const std::string &path)
                           " (run the import again)");
 }
 
+// Signals go to one waiting thread, which stops the server cleanly; every
+// other thread, also those started before the server, must block them.
+sigset_t blockStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
+
+// Listens, prints the "listening on" line, and serves until a stop signal.
+int runServer(const std::string &host, int port, const char *command, RequestLog *log,
+              HttpFrontEnd::Limits limits, HttpFrontEnd::Handler handler)
+{
+    const sigset_t stopSignals = blockStopSignals();
+
+    HttpFrontEnd server(std::move(handler),
+                        log ? [log](const std::string &line) { log->write(line); } : HttpFrontEnd::LogSink(),
+                        limits);
+    const int bound = server.bindTo(host, port);
+    if (bound < 0) {
+        std::fprintf(stderr, "mas-substitute %s: cannot listen on %s:%d (%s)\n", command, host.c_str(), port,
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    std::printf("listening on http://%s:%d\n", shownHost.c_str(), bound);
+    std::fflush(stdout);
+
+    std::thread stopper([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+    const bool ok = server.run();
+    if (!ok)
+        std::fprintf(stderr, "mas-substitute %s: the listening socket failed\n", command);
+    // run also returns when the socket fails: wake the stopper.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return ok ? 0 : 1;
+}
+
 int runServe(const Options &options)
 {
     const auto db = options.get("--db");
@@ -175,8 +274,8 @@ int runServe(const Options &options)
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
-        if (*threads < 2 || *threads > 4096) {
-            std::fputs("mas-substitute serve: --threads needs 2 to 4096\n", stderr);
+        if (*threads < 1 || *threads > 4096) {
+            std::fputs("mas-substitute serve: --threads needs 1 to 4096\n", stderr);
             return 2;
         }
         limits.workerThreads = std::size_t(*threads);
@@ -206,43 +305,78 @@ int runServe(const Options &options)
         return 1;
     }
 
-    // Signals go to one waiting thread, which stops the server cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     RequestLog log(stderr);
     ServiceEndpoint endpoint(service, accepted);
-    const bool quiet = options.has("--quiet");
-    HttpFrontEnd server([&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); },
-                        quiet ? HttpFrontEnd::LogSink() : [&](const std::string &line) { log.write(line); },
-                        limits);
-    const int bound = server.bindTo(host, port);
-    if (bound < 0) {
-        std::fprintf(stderr, "mas-substitute serve: cannot listen on %s:%d (%s)\n", host.c_str(), port,
-                     std::strerror(errno));
+    return runServer(host, port, "serve", options.has("--quiet") ? nullptr : &log, limits,
+                     [&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); });
+}
+
+// The key as the first line of a file, else from QUARLEN_OPENALEX_KEY; never
+// from the command line, where other users could read it.
+std::optional<std::string> apiKeyFrom(const Options &options)
+{
+    std::string key;
+    if (const auto file = options.get("--api-key-file")) {
+        std::ifstream in(*file);
+        if (!in)
+            return std::nullopt;
+        std::getline(in, key);
+    } else if (const char *fromEnvironment = std::getenv("QUARLEN_OPENALEX_KEY")) {
+        key = fromEnvironment;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!key.empty() && blank(key.back()))
+        key.pop_back();
+    while (!key.empty() && blank(key.front()))
+        key.erase(key.begin());
+    return key;
+}
+
+int runBridge(const Options &options)
+{
+    const auto cache = options.get("--cache");
+    const auto listen = options.get("--listen");
+    if (!cache || !listen || options.error)
+        return usage();
+    std::string host;
+    int port = 0;
+    if (!splitHostPort(*listen, host, port)) {
+        std::fputs("mas-substitute bridge: --listen needs HOST:PORT\n", stderr);
+        return 2;
+    }
+    const auto key = apiKeyFrom(options);
+    if (!key) {
+        std::fputs("mas-substitute bridge: cannot read the --api-key-file\n", stderr);
         return 1;
     }
-    const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    std::printf("listening on http://%s:%d\n", shownHost.c_str(), bound);
-    std::fflush(stdout);
+    std::vector<std::string> accepted;
+    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
+        accepted.push_back(it->second);
+    if (accepted.empty())
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
 
-    std::thread stopper([&] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server.stop();
-    });
-    const bool ok = server.run();
-    if (!ok)
-        std::fputs("mas-substitute serve: the listening socket failed\n", stderr);
-    // run also returns when the socket fails: wake the stopper.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return ok ? 0 : 1;
+    OpenAlexSource::Options settings;
+    settings.cachePath = *cache;
+    settings.offline = options.has("--offline");
+    settings.client.apiKey = *key;
+    if (const auto url = options.get("--openalex-url"))
+        settings.client.baseUrl = *url;
+    blockStopSignals(); // before the source starts its threads
+    RequestLog log(stderr);
+    std::unique_ptr<OpenAlexSource> source;
+    try {
+        source = std::make_unique<OpenAlexSource>(
+            settings, [&](const std::string &line) { log.write(RequestLog::timestamp() + " " + line); });
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "mas-substitute bridge: %s\n", e.what());
+        return 1;
+    }
+    log.write(RequestLog::timestamp() + " bridge to " + settings.client.baseUrl
+              + (settings.client.apiKey.empty() ? " without an API key" : " with an API key")
+              + (settings.offline ? ", offline: answering from the cache only" : "") + "; cache " + *cache);
+    ServiceEndpoint endpoint(*source, accepted);
+    return runServer(host, port, "bridge", &log, HttpFrontEnd::Limits(),
+                     [&](const HttpFrontEnd::Request &r) { return endpoint.handle(r); });
 }
 
 struct Timing
@@ -327,7 +461,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return usage();
     const std::string command = argv[1];
-    const Options options = parseOptions(argc, argv, 2, {"--quiet"});
+    const Options options = parseOptions(argc, argv, 2, {"--quiet", "--offline"});
     if (command == "import")
         return runImport(options);
     if (command == "serve" || command == "query-time")
@@ -336,5 +470,7 @@ int main(int argc, char **argv)
         return runServe(options);
     if (command == "query-time")
         return runQueryTime(options);
+    if (command == "bridge")
+        return runBridge(options);
     return usage();
 }

@@ -19,36 +19,36 @@ bool isControl(QChar c)
 
 namespace ArticleLink {
 
-QString GoogleScholarTitleSearch(const QString &scholarBaseURL, const QString &title)
+QString googleScholarTitleSearch(const QString &scholarBaseURL, const QString &title)
 {
     QString query = title;
     query.replace(u' ', u'+');
     return scholarBaseURL + u"/scholar?q=allintitle:"_s + query;
 }
 
-QString ForArticle(const ArticleRecord &record, qint32 mode, const QString &doiResolverURL,
+QString forArticle(const ArticleRecord &record, qint32 mode, const QString &doiResolverURL,
                    const QString &scholarBaseURL)
 {
-    if (!record.DOI.isEmpty() && mode == SourceMode)
+    if (!record.DOI.isEmpty() && mode == kSourceMode)
         return doiResolverURL + record.DOI;
     if (record.FullVersionURL != u"n/a" && !record.FullVersionURL.isEmpty())
         return record.FullVersionURL;
     if (record.Title.isEmpty())
         return {};
-    return GoogleScholarTitleSearch(scholarBaseURL, record.Title);
+    return googleScholarTitleSearch(scholarBaseURL, record.Title);
 }
 
-QString ForSearchRow(const QString &doi, const QString &title, const QString &doiResolverURL,
+QString forSearchRow(const QString &doi, const QString &title, const QString &doiResolverURL,
                      const QString &scholarBaseURL)
 {
     if (!doi.isEmpty())
         return doiResolverURL + doi;
     if (title.isEmpty())
         return {};
-    return GoogleScholarTitleSearch(scholarBaseURL, title);
+    return googleScholarTitleSearch(scholarBaseURL, title);
 }
 
-Checked Check(const QString &link)
+Checked check(const QString &link)
 {
     Checked checked;
     if (std::any_of(link.cbegin(), link.cend(), isControl)) {
@@ -78,7 +78,7 @@ Checked Check(const QString &link)
     return checked;
 }
 
-QString RefusalMessage(const QString &link, const QString &refusal)
+QString refusalMessage(const QString &link, const QString &refusal)
 {
     QString shown;
     shown.reserve(qMin(link.size(), kShownLinkLength) + 3);

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-QString ArticleSummaryText(const ArticleRecord &record)
+QString articleSummaryText(const ArticleRecord &record)
 {
     const QStringList lines = {
         QStringLiteral("AUTHORS: ") + record.FirstAuthor + QStringLiteral("; ") + record.CoAuthors,

@@ -6,4 +6,4 @@ struct ArticleRecord;
 
 // The text of the "Article Summary" box: ten labelled lines joined by CR LF,
 // each field as the record holds it.
-QString ArticleSummaryText(const ArticleRecord &record);
+QString articleSummaryText(const ArticleRecord &record);

@@ -2,7 +2,7 @@
 
 PaddedDigits::PaddedDigits(qint64 value, int digits)
 {
-    digits = qBound(1, digits, Capacity - 2);
+    digits = qBound(1, digits, kCapacity - 2);
     // Unsigned, so the magnitude of the lowest qint64 fits.
     quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
     int written = 0;

@@ -13,15 +13,15 @@ class PaddedDigits
 public:
     PaddedDigits(qint64 value, int digits);
 
-    QStringView view() const { return QStringView(m_chars + m_start, Capacity - m_start); }
+    QStringView view() const { return QStringView(m_chars + m_start, kCapacity - m_start); }
 
 private:
-    static constexpr int Capacity = 32;
-    char16_t m_chars[Capacity];
-    int m_start = Capacity;
+    static constexpr int kCapacity = 32;
+    char16_t m_chars[kCapacity];
+    int m_start = kCapacity;
 };
 
-inline QString PaddedNumber(qint64 value, int digits)
+inline QString paddedNumber(qint64 value, int digits)
 {
     return PaddedDigits(value, digits).view().toString();
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int LinksDigits = 3;
-constexpr int CitationDigits = 4;
+constexpr int kLinksDigits = 3;
+constexpr int kCitationDigits = 4;
 
 // Text order of two numbers as the cells show them, padded to `digits`.
 bool paddedLess(qint64 a, qint64 b, int digits)
@@ -135,9 +135,9 @@ QString ChainListModel::cellText(const ChainRow &row, int column)
 {
     switch (column) {
     case 0:
-        return PaddedNumber(row.links, LinksDigits);
+        return paddedNumber(row.links, kLinksDigits);
     case 1:
-        return PaddedNumber(row.citations, CitationDigits);
+        return paddedNumber(row.citations, kCitationDigits);
     case 2:
         return row.firstAuthor;
     case 3:
@@ -148,7 +148,7 @@ QString ChainListModel::cellText(const ChainRow &row, int column)
         return row.sourceName;
     case 6:
         return row.PK;
-    case GIColumn:
+    case kGIColumn:
         return QString::number(row.index);
     default:
         return {};
@@ -167,9 +167,9 @@ QList<int> ChainListModel::sortedRows(int column, bool descending) const
     };
     switch (column) {
     case 0:
-        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.links; }, LinksDigits, descending);
+        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.links; }, kLinksDigits, descending);
     case 1:
-        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.citations; }, CitationDigits,
+        return paddedColumnOrder(m_rows, [](const ChainRow &row) { return row.citations; }, kCitationDigits,
                                  descending);
     case 2:
         return byText(&ChainRow::firstAuthor);
@@ -181,7 +181,7 @@ QList<int> ChainListModel::sortedRows(int column, bool descending) const
         return byText(&ChainRow::sourceName);
     case 6:
         return byText(&ChainRow::PK);
-    case GIColumn:
+    case kGIColumn:
         // No padding: "10" sorts before "9", as the text does.
         return stableOrder(descending,
                            [this](int a, int b) { return paddedLess(m_rows[a].index, m_rows[b].index, 1); });

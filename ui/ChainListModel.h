@@ -32,8 +32,8 @@ class ChainListModel : public ListViewModel
     Q_OBJECT
 
 public:
-    static constexpr int ColumnCount = 8;
-    static constexpr int GIColumn = 7;
+    static constexpr int kColumnCount = 8;
+    static constexpr int kGIColumn = 7;
 
     explicit ChainListModel(ChainListKind kind, QObject *parent = nullptr);
 

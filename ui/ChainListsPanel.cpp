@@ -80,8 +80,11 @@ ChainListsPanel::ChainListsPanel(QWidget *parent) : QWidget(parent)
                                    {64, 80, 297, 49}, this);
     m_retrievingCiting = makeNotice("Retrieving citing articles...", "MessageFrame3", "CitingListMessage",
                                     {920, 80, 297, 49}, this);
-    m_retrievingCited->raise();
-    m_retrievingCiting->raise();
+    for (NoticePanel *notice : {m_retrievingCited, m_retrievingCiting}) {
+        notice->addCancelButton();
+        connect(notice, &NoticePanel::cancelClicked, this, &ChainListsPanel::cancelRequested);
+        notice->raise();
+    }
 
     // The lists' own right edge is the panel's width; the status lines are lower.
     setFixedSize(1280, 352);

@@ -47,6 +47,8 @@ Q_SIGNALS:
     void rowClicked(ChainListKind kind, int row);
     void mouseButtonReleased(ChainListKind kind, Qt::MouseButton button, const QPoint &globalPos);
     void pearlListLostFocus(Qt::FocusReason reason);
+    // The Cancel button of a notice: the pearl being added should stop.
+    void cancelRequested();
 
 private:
     static constexpr int index(ChainListKind kind) { return int(kind); }

@@ -4,7 +4,10 @@
 #include "ui/ListViewModel.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QMouseEvent>
 
 DetailListView::DetailListView(ListViewModel *rows, QWidget *parent)
@@ -41,6 +44,49 @@ void DetailListView::changeEvent(QEvent *event)
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         setRowHeightFromFont();
+}
+
+int DetailListView::cellTextMargin() const
+{
+    // What the item delegate leaves on either side of a cell's text.
+    return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+}
+
+bool DetailListView::isCellCut(const QModelIndex &viewIndex) const
+{
+    if (!viewIndex.isValid())
+        return false;
+    const QString text = viewIndex.data(Qt::DisplayRole).toString();
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        return true;
+    const QVariant cellFont = viewIndex.data(Qt::FontRole);
+    // The cell's own font names only what differs from the list's (bold).
+    const QFontMetrics metrics(cellFont.isValid() ? cellFont.value<QFont>().resolve(font()) : font());
+    return metrics.horizontalAdvance(text) > columnWidth(viewIndex.column()) - 2 * cellTextMargin();
+}
+
+int DetailListView::columnWidthFor(const QString &text, const QString &title) const
+{
+    QFont boldFont = font();
+    boldFont.setBold(true); // marked rows are bold
+    const int cell = QFontMetrics(boldFont).horizontalAdvance(text) + 2 * cellTextMargin() + 1;
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int head = header()->fontMetrics().horizontalAdvance(title) + 2 * margin + 1;
+    return qMax(cell, head);
+}
+
+bool DetailListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex under = indexAt(help->pos());
+        if (isCellCut(under)) {
+            QToolTip::showText(help->globalPos(), under.data(Qt::DisplayRole).toString(), viewport(),
+                               visualRect(under));
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DetailListView::setRowHeightFromFont()
@@ -151,6 +197,6 @@ void DetailListView::focusOutEvent(QFocusEvent *event)
 
 void DetailListView::onSectionClicked(int logicalIndex)
 {
-    m_proxy->ColumnClick(logicalIndex + 1);
+    m_proxy->columnClick(logicalIndex + 1);
     Q_EMIT headerClicked(logicalIndex + 1);
 }

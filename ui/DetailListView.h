@@ -39,6 +39,15 @@ public:
     // The view index showing a model row's column.
     QModelIndex viewIndex(int row, int column = 0) const;
 
+    // Whether a cell's text does not fit its column (or holds a line break),
+    // so that only part of it shows; such a cell shows its whole text as a
+    // tooltip.
+    bool isCellCut(const QModelIndex &viewIndex) const;
+
+    // The width in pixels a column needs to show `text` whole in its cells
+    // and `title` whole in its header.
+    int columnWidthFor(const QString &text, const QString &title) const;
+
     // Whether a right-button press moves the selection to the row under the
     // mouse. Off for the chain lists: their commands act on the row last
     // clicked with the left button, which must stay the highlighted one.
@@ -62,10 +71,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void onSectionClicked(int logicalIndex);
     void setRowHeightFromFont();
+    int cellTextMargin() const;
 
     ListViewModel *m_rows;
     ListSortProxy *m_proxy;

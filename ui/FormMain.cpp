@@ -10,6 +10,7 @@
 #include "ui/SummaryPane.h"
 #include "ui/SystemDesktop.h"
 #include "ui/WindowCommands.h"
+#include "ui/WindowSettings.h"
 #include "ui/network/NetworkPanel.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QWindow>
 #include <QTabBar>
@@ -108,6 +110,9 @@ void FormMain::connectCommands()
     connect(m_lists, &ChainListsPanel::rowClicked, this, &FormMain::chainListRowClicked);
     connect(m_lists, &ChainListsPanel::mouseButtonReleased, this, &FormMain::ChainList_MouseUp);
     connect(m_lists, &ChainListsPanel::pearlListLostFocus, this, &FormMain::PearlList_LostFocus);
+    connect(m_lists, &ChainListsPanel::cancelRequested, this, &FormMain::cancelOperation);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &FormMain::cancelOperation);
     connect(m_searchTab, &SearchTab::searchRequested, this, &FormMain::runSearch);
     connect(m_searchTab->resultList(), &DetailListView::rowClicked, this, &FormMain::SearchResult_ItemClick);
     connect(m_searchTab->resultList(), &DetailListView::mouseButtonReleased, this, &FormMain::SearchResult_MouseUp);
@@ -128,6 +133,7 @@ void FormMain::connectCommands()
     connect(c.mGoToSource(), &QAction::triggered, this, &FormMain::mGoToSource_Click);
     connect(c.mGetPrePrint(), &QAction::triggered, this, &FormMain::mGetPrePrint_Click);
     connect(c.mDeleteArticle(), &QAction::triggered, this, &FormMain::mDeleteArticle_Click);
+    connect(c.undo(), &QAction::triggered, this, &FormMain::undo_Click);
 }
 
 void FormMain::Form_Load()
@@ -137,6 +143,8 @@ void FormMain::Form_Load()
     connect(m_chain.get(), &MASCitationChain::PearlAdded, this, &FormMain::Chain_PearlAdded);
     connect(m_chain.get(), &MASCitationChain::CitedAdded, this, &FormMain::Chain_CitedAdded);
     connect(m_chain.get(), &MASCitationChain::CitingAdded, this, &FormMain::Chain_CitingAdded);
+    // A new chain, by a new Pearl List or a load, has nothing to undo.
+    connect(m_chain.get(), &MASCitationChain::cleared, this, [this] { setUndoDeletes({}); });
     m_network->setChain(m_chain.get());
 
     // 2.
@@ -152,7 +160,8 @@ void FormMain::Form_Load()
     m_req->setDefaultSuffix(u"ris"_s);
     m_req->setNameFilters({u"ris (*.ris)"_s});
     m_req->selectNameFilter(m_req->nameFilters().constFirst());
-    m_req->setDirectory(QDir::currentPath());
+    const QString rememberedFolder = WindowSettings::pearlListFolder();
+    m_req->setDirectory(rememberedFolder.isEmpty() ? QDir::currentPath() : rememberedFolder);
 
     // 6.
     setUpListColumns();
@@ -167,10 +176,12 @@ void FormMain::Form_Load()
     m_commands->mAddPearl()->setEnabled(false);
     m_commands->mRemovePearl()->setEnabled(false);
     m_commands->mDeleteArticle()->setEnabled(false);
+    setUndoDeletes({});
 
     // 10. Visible, but taking no input until a session starts. The frame's
     // size is known for certain once the window is shown.
     fitToScreen();
+    restoreWindowPosition();
     show();
     fitToScreen();
     setEnabled(false);
@@ -212,6 +223,20 @@ void FormMain::fitToScreen()
         move(available.topLeft());
 }
 
+void FormMain::restoreWindowPosition()
+{
+    const std::optional<QPoint> remembered = WindowSettings::windowPosition();
+    if (!remembered)
+        return;
+    const QRect place(*remembered, frameGeometry().size());
+    for (const QScreen *shown : QGuiApplication::screens()) {
+        if (shown->availableGeometry().contains(place)) {
+            move(*remembered);
+            return;
+        }
+    }
+}
+
 int FormMain::logicalWidth(int units) const
 {
     return qRound(units * m_unitWidth);
@@ -237,7 +262,9 @@ void FormMain::Form_Unload()
     // The run ends normally: no session to offer back at the next start.
     if (m_recovery)
         m_recovery->endNormally();
-    // Nothing is saved here; every other window goes and the program ends.
+    // Nothing of the session is saved here, only where the window was; every
+    // other window goes and the program ends.
+    WindowSettings::setWindowPosition(pos());
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
             window->close();

@@ -121,6 +121,8 @@ private:
     // The window at its natural size where the screen's available area holds
     // it, otherwise as large as that area, with the client scrolling.
     void fitToScreen();
+    // Back where the last run left the window, where that is still on a screen.
+    void restoreWindowPosition();
     void Form_Unload();
 
     // FormMainLists.cpp
@@ -149,6 +151,8 @@ private:
     void mGoToSource_Click();
     void mGetPrePrint_Click();
     void mDeleteArticle_Click();
+    void undo_Click(); // restores the article last deleted from all lists
+    void setUndoDeletes(QList<qint32> deleted);
     void Chain_PearlAdded();
     void Chain_CitedAdded();
     void Chain_CitingAdded();
@@ -161,6 +165,9 @@ private:
     bool readyToUnload();
     void setOperationCommandsEnabled(bool enabled);
     void setChainListsEnabled(bool enabled);
+    // Escape or a notice's Cancel: the running add or load stops at its next
+    // point of letting events through.
+    void cancelOperation();
 
     // FormMainSearchTab.cpp
     void SearchResult_ItemClick(int row);
@@ -172,6 +179,8 @@ private:
     // FormMainFiles.cpp
     QString showReq(Desktop::FileMode mode);
     void savePearlListTo(const QString &FileName);
+    // Req starts there next time, in this run and the next ones.
+    void rememberPearlListFolder(const QString &fileName);
 
     // FormMainNewSession.cpp
     void showNewSessionDialog();
@@ -209,6 +218,7 @@ private:
     QString m_pearlListFileName;
     double m_unitWidth = 1.0; // pixels per logical unit across
     bool m_inListClick = false;
+    QList<qint32> m_deleted; // articles deleted from all lists, last one last; Undo takes them back
 
     // The parts; Qt's parent chain owns them.
     QScrollArea *m_clientArea = nullptr;

@@ -59,6 +59,8 @@ void FormMain::mSettings_Click()
     if (operationRunning())
         return;
     SettingsDialog dialog(this);
+    if (m_chain->Count() > 0)
+        dialog.setArticlesFrom(ServiceSettings::dataSourceName());
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_applicationID = ServiceSettings::applicationID();
@@ -115,19 +117,38 @@ void FormMain::mDeleteArticle_Click()
 {
     if (operationRunning() || !m_chain->SuppressDoc(m_selectedIndex, *this))
         return;
+    m_deleted.append(m_selectedIndex);
+    setUndoDeletes(m_deleted);
     m_selectedIndex = 1;
     RefreshChainLists();
     ShowArticleSummary(m_selectedIndex);
 }
 
+void FormMain::undo_Click()
+{
+    if (operationRunning() || m_deleted.isEmpty())
+        return;
+    const qint32 restored = m_deleted.takeLast();
+    setUndoDeletes(m_deleted);
+    if (!m_chain->restoreSuppressed(restored))
+        return;
+    RefreshChainLists();
+}
+
+void FormMain::setUndoDeletes(QList<qint32> deleted)
+{
+    m_deleted = std::move(deleted);
+    m_commands->undo()->setEnabled(!m_deleted.isEmpty());
+}
+
 void FormMain::mGoToSource_Click()
 {
-    OpenArticleLink(m_selectedIndex, ArticleLink::SourceMode);
+    OpenArticleLink(m_selectedIndex, ArticleLink::kSourceMode);
 }
 
 void FormMain::mGetPrePrint_Click()
 {
-    OpenArticleLink(m_selectedIndex, ArticleLink::ArchivedVersionMode);
+    OpenArticleLink(m_selectedIndex, ArticleLink::kArchivedVersionMode);
 }
 
 void FormMain::OpenArticleLink(qint32 index, qint32 mode)
@@ -139,21 +160,26 @@ void FormMain::OpenArticleLink(qint32 index, qint32 mode)
         const int row = m_searchTab->selectedRow();
         if (row < 0)
             return;
-        link = ArticleLink::ForSearchRow(m_searchTab->cellText(row, SearchTab::kDOIColumn),
+        link = ArticleLink::forSearchRow(m_searchTab->cellText(row, SearchTab::kDOIColumn),
                                          m_searchTab->cellText(row, SearchTab::kTitleColumn), doiResolver, scholar);
     } else {
-        link = ArticleLink::ForArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
+        link = ArticleLink::forArticle(m_chain->GetRecord(index), mode, doiResolver, scholar);
     }
     if (link.isEmpty())
         return;
 
-    const ArticleLink::Checked checked = ArticleLink::Check(link);
+    const ArticleLink::Checked checked = ArticleLink::check(link);
     if (!checked.accepted()) {
-        showMessage(ArticleLink::RefusalMessage(link, checked.refusal), applicationTitle(), Icon::Warning,
+        showMessage(ArticleLink::refusalMessage(link, checked.refusal), applicationTitle(), Icon::Warning,
                     Buttons::Ok);
         return;
     }
     m_desktop->openUrl(checked.url);
+}
+
+void FormMain::cancelOperation()
+{
+    m_chain->requestCancel();
 }
 
 void FormMain::setChainListsEnabled(bool enabled)

@@ -9,8 +9,10 @@
 #include "chain/MASCitationChain.h"
 #include "ui/BusyPointer.h"
 #include "ui/WindowOperationGuard.h"
+#include "ui/WindowSettings.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +48,7 @@ void FormMain::ImportRIS()
     BusyPointer busy;
     m_chain->Clear();
     m_chain->ImportRIS(lines, FileName, m_maxCiting, *this);
+    rememberPearlListFolder(FileName);
 
     RefreshChainLists();
     // The selection is set before the summary, so that the Article menu
@@ -90,6 +93,13 @@ void FormMain::savePearlListTo(const QString &FileName)
     }
     m_pearlListFileName = FileName;
     m_unsaved = false;
+    rememberPearlListFolder(FileName);
+}
+
+void FormMain::rememberPearlListFolder(const QString &fileName)
+{
+    WindowSettings::rememberPearlListFile(fileName);
+    m_req->setDirectory(QFileInfo(fileName).absolutePath());
 }
 
 bool FormMain::SavePearl(const QString & /*FileName*/)

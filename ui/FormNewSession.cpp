@@ -30,8 +30,8 @@ static void initLogoResource()
 namespace {
 
 // The client area holds Frame1 at (136,56), 377 x 105, with a margin.
-constexpr int ClientWidth = 521;
-constexpr int ClientHeight = 168;
+constexpr int kClientWidth = 521;
+constexpr int kClientHeight = 168;
 
 const QColor Grey(192, 192, 192);
 const QColor Orange(255, 192, 128);
@@ -70,7 +70,7 @@ FormNewSession::FormNewSession(FormMain &owner) : QDialog(&owner), m_owner(owner
     // maximise button, no task bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(kClientWidth, kClientHeight);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Grey);
     colours.setColor(QPalette::WindowText, Qt::black);

@@ -22,7 +22,7 @@ void ListSortProxy::setSort(int sortKey, int sortOrder)
     resortKeepingPersistentIndexes();
 }
 
-void ListSortProxy::ColumnClick(int column)
+void ListSortProxy::columnClick(int column)
 {
     if (column == m_sortKey + 1)
         setSort(m_sortKey, 1 - m_sortOrder);

@@ -20,14 +20,14 @@ class ListSortProxy : public QAbstractProxyModel
 public:
     explicit ListSortProxy(ListViewModel *source, QObject *parent = nullptr);
 
-    int SortKey() const { return m_sortKey; }
-    int SortOrder() const { return m_sortOrder; }
+    int sortKey() const { return m_sortKey; }
+    int sortOrder() const { return m_sortOrder; }
     void setSort(int sortKey, int sortOrder);
 
     // A click on the header of column `column` (1 for the first): the sort
     // column clicked again flips the order; another column becomes the sort
     // column with the order kept.
-    void ColumnClick(int column);
+    void columnClick(int column);
 
     ListViewModel *listModel() const { return m_source; }
 

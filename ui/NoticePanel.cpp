@@ -1,7 +1,8 @@
 #include "ui/NoticePanel.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 NoticePanel::NoticePanel(const QString &text, const QString &labelName, QWidget *parent)
     : QFrame(parent), m_label(new QLabel(text, this))
@@ -17,8 +18,17 @@ NoticePanel::NoticePanel(const QString &text, const QString &labelName, QWidget 
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(m_label);
+    layout->addWidget(m_label, 1);
     hide();
+}
+
+void NoticePanel::addCancelButton()
+{
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(objectName() + QStringLiteral("Cancel"));
+    cancel->setFocusPolicy(Qt::NoFocus); // Escape cancels from the keyboard
+    layout()->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, &NoticePanel::cancelClicked);
 }

@@ -112,13 +112,33 @@ SearchTab::SearchTab(QWidget *parent) : QWidget(parent)
 
 void SearchTab::setUpColumns()
 {
+    // The narrow columns are widened to what they usually hold: three-digit
+    // ranks, five-digit counts, four-digit years, nine-digit IDs.
+    struct Column
+    {
+        QString title;
+        int points;
+        QString usual;
+    };
+    const std::array<Column, 9> columns = {{{u"Rel"_s, 25, u"000"_s},
+                                            {u"Cited"_s, 25, u"00000"_s},
+                                            {u"Author"_s, 50, {}},
+                                            {u"Year"_s, 25, u"0000"_s},
+                                            {u"Title"_s, 150, {}},
+                                            {u"Source"_s, 150, {}},
+                                            {u"PK"_s, 25, u"000000000"_s},
+                                            {u"DOI"_s, 25, {}},
+                                            {u"Abstract"_s, 150, {}}}};
     const double pixelsPerPoint = m_searchResult->logicalDpiX() / 72.0;
+    QStringList titles;
     QList<int> widths;
-    for (const int points : {25, 25, 50, 25, 150, 150, 25, 25, 150})
-        widths.append(qRound(points * pixelsPerPoint));
-    m_searchResult->setColumns({u"Rel"_s, u"Cited"_s, u"Author"_s, u"Year"_s, u"Title"_s, u"Source"_s, u"PK"_s,
-                                u"DOI"_s, u"Abstract"_s},
-                               widths);
+    for (const Column &column : columns) {
+        titles.append(column.title);
+        const int given = qRound(column.points * pixelsPerPoint);
+        widths.append(column.usual.isEmpty() ? given
+                                             : qMax(given, m_searchResult->columnWidthFor(column.usual, column.title)));
+    }
+    m_searchResult->setColumns(titles, widths);
 }
 
 void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
@@ -133,8 +153,8 @@ void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
         const QString fullText = m_asqField[0]->text();
         const QString title = m_asqField[1]->text();
         const QString author = m_asqField[2]->text();
-        const qint16 yearStart = SearchYear(m_asqField[3]->text());
-        const qint16 yearEnd = SearchYear(m_asqField[4]->text());
+        const qint16 yearStart = searchYear(m_asqField[3]->text());
+        const qint16 yearEnd = searchYear(m_asqField[4]->text());
 
         ResultSet results(window);
         if (results.RequestMASSearch(applicationID, 1, kSearchResults, fullText, title, author, QString(), QString(),
@@ -146,8 +166,8 @@ void SearchTab::runSearch(UserInteraction &window, const QString &applicationID)
             for (int k = 1; k <= shown; ++k) {
                 const ArticleRecord &record = records.at(k - 1);
                 const std::span<QString> cells = rows.appendRow();
-                cells[0] = PaddedNumber(k, 3);
-                cells[1] = PaddedNumber(record.CitationCount, 4);
+                cells[0] = paddedNumber(k, 3);
+                cells[1] = paddedNumber(record.CitationCount, 4);
                 cells[2] = record.FirstAuthor;
                 cells[3] = record.Year;
                 cells[kTitleColumn] = record.Title;

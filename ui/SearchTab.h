@@ -36,7 +36,8 @@ public:
     TextListModel &resultRows() const { return *m_searchResultRows; }
 
     // Sets the nine columns; their widths are points, since the list sits
-    // outside the window's scaling.
+    // outside the window's scaling, and the narrow ones are at least as wide
+    // as their usual contents.
     void setUpColumns();
 
     // Runs the search with the fields' values: progress in the caption of

@@ -11,11 +11,11 @@ bool isDigit(QChar c)
 
 } // namespace
 
-qint16 SearchYear(const QString &text)
+qint16 searchYear(const QString &text)
 {
-    constexpr qint64 Largest = std::numeric_limits<qint16>::max();
+    constexpr qint64 kLargest = std::numeric_limits<qint16>::max();
     // Past this the value is held at the ends anyway; stop before it overflows.
-    constexpr qint64 Saturated = Largest + 2;
+    constexpr qint64 kSaturated = kLargest + 2;
 
     qsizetype at = 0;
     const qsizetype size = text.size();
@@ -31,7 +31,7 @@ qint16 SearchYear(const QString &text)
     qint64 whole = 0;
     for (; at < size && isDigit(text.at(at)); ++at) {
         anyDigit = true;
-        whole = qMin(whole * 10 + (text.at(at).unicode() - u'0'), Saturated);
+        whole = qMin(whole * 10 + (text.at(at).unicode() - u'0'), kSaturated);
     }
 
     if (at < size && text.at(at) == u'.') {
@@ -50,11 +50,11 @@ qint16 SearchYear(const QString &text)
         const bool aboveHalf = firstDigit > 5 || (firstDigit == 5 && restNonZero);
         const bool exactlyHalf = firstDigit == 5 && !restNonZero;
         if (aboveHalf || (exactlyHalf && whole % 2 == 1))
-            whole = qMin(whole + 1, Saturated);
+            whole = qMin(whole + 1, kSaturated);
     }
 
     if (!anyDigit)
         return 0;
     const qint64 value = negative ? -whole : whole;
-    return qint16(qBound<qint64>(std::numeric_limits<qint16>::min(), value, Largest));
+    return qint16(qBound<qint64>(std::numeric_limits<qint16>::min(), value, kLargest));
 }

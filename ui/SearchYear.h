@@ -9,4 +9,4 @@
 // text does not start with a number. Years beyond the 16-bit range are held
 // at its ends: a last year of 99999 still limits nothing, and a first year
 // of 99999 still finds nothing, just as the typed year would.
-qint16 SearchYear(const QString &text);
+qint16 searchYear(const QString &text);

@@ -49,7 +49,7 @@ QString addressProblem(const QString &label, const QString &address)
 {
     if (address.isEmpty())
         return {};
-    const ArticleLink::Checked checked = ArticleLink::Check(address);
+    const ArticleLink::Checked checked = ArticleLink::check(address);
     if (checked.accepted())
         return {};
     return label + u": "_s + checked.refusal + u'.';
@@ -170,8 +170,31 @@ void SettingsDialog::followSourceChoice()
     SearchServiceURLField->setEnabled(OtherServiceSource->isChecked());
 }
 
+ServiceSettings::DataSource SettingsDialog::chosenSource() const
+{
+    if (OpenAlexSource->isChecked())
+        return DataSource::OpenAlex;
+    if (OtherServiceSource->isChecked())
+        return DataSource::OtherService;
+    return DataSource::AclAnthology;
+}
+
+QString SettingsDialog::chosenSourceName() const
+{
+    if (chosenSource() != DataSource::OtherService)
+        return ServiceSettings::dataSourceName(chosenSource());
+    const QString address = trimmed(SearchServiceURLField);
+    return address.isEmpty() ? ServiceSettings::defaultSearchServiceURL() : address;
+}
+
 QString SettingsDialog::firstProblem() const
 {
+    if (!m_articlesFrom.isEmpty() && chosenSourceName() != m_articlesFrom) {
+        return u"The articles in the lists come from %1, and their IDs name other articles in %2. To change the "
+               "data source, save the Pearl List, start a new one (Session > New Pearl List) and change it "
+               "then; loading the saved list afterwards finds its articles in %2 by DOI and title."_s
+            .arg(m_articlesFrom, chosenSourceName());
+    }
     for (const QString &problem :
          {addressProblem(u"Search service URL"_s, trimmed(SearchServiceURLField)),
           addressProblem(u"DOI resolver URL"_s, trimmed(DOIResolverField)),
@@ -200,13 +223,7 @@ void SettingsDialog::accept()
     while (scholar.endsWith(u'/'))
         scholar.chop(1);
 
-    DataSource source = DataSource::AclAnthology;
-    if (OpenAlexSource->isChecked())
-        source = DataSource::OpenAlex;
-    else if (OtherServiceSource->isChecked())
-        source = DataSource::OtherService;
-
-    ServiceSettings::setDataSource(source);
+    ServiceSettings::setDataSource(chosenSource());
     ServiceSettings::setOpenAlexOffline(OpenAlexOffline->isChecked());
     ServiceSettings::setApplicationID(trimmed(ApplicationIDField));
     ServiceSettings::setSearchServiceURL(trimmed(SearchServiceURLField));

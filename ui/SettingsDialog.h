@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/ServiceSettings.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -38,8 +40,15 @@ public:
     QLineEdit *GoogleScholarField = nullptr;
     QLabel *Problem = nullptr; // why the values cannot be saved yet
 
+    // The lists hold articles from this data source (by its name, as
+    // ServiceSettings::dataSourceName gives it). Their IDs name other
+    // articles in another source, so while they are there the dialog keeps
+    // the data source: a change is refused with the way to make it.
+    void setArticlesFrom(const QString &sourceName) { m_articlesFrom = sourceName; }
+
     // Checks and saves the values; stays open with the reason shown when an
-    // address is unusable. Tells the user when the key could not be kept.
+    // address is unusable or the data source cannot change now. Tells the
+    // user when the key could not be kept.
     void accept() override;
 
 protected:
@@ -49,4 +58,8 @@ protected:
 private:
     QString firstProblem() const;
     void followSourceChoice();
+    ServiceSettings::DataSource chosenSource() const;
+    QString chosenSourceName() const;
+
+    QString m_articlesFrom;
 };

@@ -52,7 +52,7 @@ void SummaryPane::showArticle(const ArticleRecord &record)
 {
     m_idNum[0]->setText(record.PK);
     m_idNum[1]->setText(record.ClusterID);
-    m_metaData->setPlainText(ArticleSummaryText(record));
+    m_metaData->setPlainText(articleSummaryText(record));
 }
 
 QString SummaryPane::shownPK() const

@@ -25,6 +25,10 @@ WindowCommands::WindowCommands(QMenuBar &menuBar, QObject *parent)
     m_session->addSeparator();
     m_endSession = addCommand(m_session, "mEndSession", u"End Session (Exit)"_s, Plain);
 
+    m_edit = menuBar.addMenu(u"&Edit"_s);
+    m_edit->setObjectName(u"editMenu"_s);
+    m_undo = addCommand(m_edit, "undo", u"&Undo"_s, Operation);
+
     m_article = menuBar.addMenu(u"&Article"_s);
     m_article->setObjectName(u"mArticle"_s);
     m_addPearl = addCommand(m_article, "mAddPearl", u"Add to Pearl"_s, Operation);
@@ -36,6 +40,7 @@ WindowCommands::WindowCommands(QMenuBar &menuBar, QObject *parent)
     m_deleteArticle = addCommand(m_article, "mDeleteArticle", u"Delete from all lists"_s, Operation);
 
     setShortcut(m_new, QKeySequence::New, QKeySequence());
+    setShortcut(m_undo, QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z));
     setShortcut(m_importRIS, QKeySequence::Open, QKeySequence());
     setShortcut(m_exportRIS, QKeySequence::Save, QKeySequence());
     setShortcut(m_exportRISAs, QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));

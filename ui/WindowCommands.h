@@ -27,6 +27,7 @@ public:
 
     QMenu *mSession() const { return m_session; }
     QMenu *mArticle() const { return m_article; }
+    QMenu *editMenu() const { return m_edit; }
 
     QAction *mNew() const { return m_new; }
     QAction *mImportRIS() const { return m_importRIS; }
@@ -39,6 +40,7 @@ public:
     QAction *mGoToSource() const { return m_goToSource; }
     QAction *mGetPrePrint() const { return m_getPrePrint; }
     QAction *mDeleteArticle() const { return m_deleteArticle; }
+    QAction *undo() const { return m_undo; }
 
     // A new item named `name` in `menu`, before `before` (at the end when
     // null). An operation command is disabled while an operation runs.
@@ -57,6 +59,7 @@ private:
 
     QMenu *m_session = nullptr;
     QMenu *m_article = nullptr;
+    QMenu *m_edit = nullptr;
     QAction *m_new = nullptr;
     QAction *m_importRIS = nullptr;
     QAction *m_exportRIS = nullptr;
@@ -68,6 +71,7 @@ private:
     QAction *m_goToSource = nullptr;
     QAction *m_getPrePrint = nullptr;
     QAction *m_deleteArticle = nullptr;
+    QAction *m_undo = nullptr;
     // Qt keeps an action's last explicit setEnabled() and shows it again once
     // its group is enabled, which is what an operation's end needs.
     QActionGroup *m_operationCommands = nullptr;

@@ -1,9 +1,14 @@
 // AddPearl of J93-2004 (770 citing papers, the limit question answered No)
-// against the local substitute service, beside the same ten requests made
-// bare with the same client: its record, one page of references and eight
-// pages of citing articles, with no decoding or merging. Prints the median
-// wall times and their ratio; target: AddPearl at most 1.25 times the bare
-// requests.
+// and a hot start (ImportRIS of data/hot-start-acl.ris) against the local
+// substitute service, each beside the same requests made bare with the same
+// client: no decoding, no merging. The runs take turns (AddPearl, its bare
+// requests, the hot start, its bare requests), first on the machine as it
+// is, then with all but two processors kept busy by a load process that the
+// benchmark starts and stops itself. Prints medians with the spread
+// (min..max) of the runs, the ratios of each run, and the share of the
+// AddPearl time that decoding the answers takes.
+// Targets: AddPearl at most 1.25 times its bare requests, the hot start at
+// most 1.5 times its bare requests.
 
 #include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
@@ -15,6 +20,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,47 +32,221 @@
 namespace {
 
 const QString kTreebank = QStringLiteral("109320040"); // J93-2004
-constexpr int kRounds = 15;
+const QString kHotStart = QStringLiteral(QUARLEN_SOURCE_DIR "/data/hot-start-acl.ris");
+constexpr int kRuns = 7;
+// The load process ends by itself after this many seconds should the
+// benchmark not stop it.
+constexpr int kLoadSecondsAtMost = 120;
 
-double median(QList<double> values)
+struct Spread
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Spread spreadOf(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values[values.size() / 2], values.front(), values.back()};
 }
 
-// Milliseconds for one AddPearl on a fresh chain; 0 when it was refused.
+QString shown(const Spread &s, const char *format)
+{
+    return QString::asprintf(format, s.median) + QStringLiteral(" [") + QString::asprintf(format, s.min)
+        + QStringLiteral("..") + QString::asprintf(format, s.max) + u']';
+}
+
+double millisecondsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// One AddPearl on a fresh chain; 0 when it was refused.
 double timeAddPearl(qint32 &chainSize)
 {
     MASCitationChain chain;
     ScriptedInteraction ui;
-    ui.runQtEvents = true;
     ui.scriptAnswers({UserInteraction::Answer::No});
     qint32 index = 0;
     qint32 maxCiting = 0;
     QElapsedTimer timer;
     timer.start();
     const bool added = chain.AddPearl(index, kTreebank, QString(), maxCiting, ui);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double ms = millisecondsSince(timer);
     chainSize = chain.Count();
     return added ? ms : 0.0;
 }
 
-// Milliseconds for the same ten requests; counts the answered ones.
-double timeBareRequests(int &answered)
+// The requests AddPearl makes, bare; the decoding of their answers is
+// timed apart, into decodeMs.
+double timeBareAddPearl(int &answered, double &decodeMs)
 {
     ScriptedInteraction ui;
-    ResultSet retrieval(ui);
-    ResultSet cited(ui);
-    ResultSet citing(ui);
+    ResultSet results(ui);
     const QString appID = ServiceSettings::applicationID();
+    answered = 0;
+    decodeMs = 0;
+    double requestMs = 0;
+    const auto timed = [&](auto &&request) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = request();
+        requestMs += millisecondsSince(timer);
+        answered += ok ? 1 : 0;
+        timer.start();
+        const qsizetype records = results.DecodeResults().size();
+        decodeMs += millisecondsSince(timer);
+        Q_UNUSED(records)
+    };
+    timed([&] { return results.RequestMASRetrieve(appID, kTreebank); });
+    timed([&] { return results.RequestMASCitedArticles(appID, kTreebank, 1, 100); });
+    for (qint32 start = 1; start <= 770; start += 100)
+        timed([&] { return results.RequestMASCitingArticles(appID, kTreebank, start, 100); });
+    return requestMs;
+}
+
+// One hot start on a fresh chain; its pearls are counted.
+double timeHotStart(int &pearls)
+{
+    MASCitationChain chain;
+    ScriptedInteraction ui; // Yes to every limit question, as most users answer
+    qint32 maxCiting = 0;
+    QElapsedTimer timer;
+    timer.start();
+    chain.ImportRIS(kHotStart, maxCiting, ui);
+    const double ms = millisecondsSince(timer);
+    pearls = 0;
+    for (qint32 i = 1; i <= chain.Count(); ++i)
+        pearls += chain.GetRecord(i).IsPearl ? 1 : 0;
+    return ms;
+}
+
+double timeBareRequests(const QStringList &urls, int &answered)
+{
+    ScriptedInteraction ui;
+    ResultSet results(ui);
     answered = 0;
     QElapsedTimer timer;
     timer.start();
-    answered += retrieval.RequestMASRetrieve(appID, kTreebank);
-    answered += cited.RequestMASCitedArticles(appID, kTreebank, 1, 100);
-    for (qint32 start = 1; start <= 770; start += 100)
-        answered += citing.RequestMASCitingArticles(appID, kTreebank, start, 100);
-    return double(timer.nsecsElapsed()) / 1e6;
+    for (const QString &url : urls)
+        answered += results.HttpRequest(url, ResultSet::kRequestWait) ? 1 : 0;
+    return millisecondsSince(timer);
+}
+
+// The requests the service logged since line `from`, as URLs with the
+// application ID put back (the log masks it).
+QStringList loggedRequests(SubstituteService &service, qsizetype from)
+{
+    static const QRegularExpression request(QStringLiteral(R"(GET (\S+))"));
+    static const QRegularExpression escaped(QStringLiteral(R"(\\x([0-9A-F]{2}))"));
+    QStringList urls;
+    const QStringList lines = service.logText().split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = request.match(lines.at(i));
+        if (!match.hasMatch())
+            continue;
+        QString target = match.captured(1);
+        QRegularExpressionMatch code;
+        while ((code = escaped.match(target)).hasMatch())
+            target.replace(code.capturedStart(), 4, QChar(code.captured(1).toInt(nullptr, 16)));
+        target.replace(QStringLiteral("AppId=***"), QStringLiteral("AppId=") + ServiceSettings::applicationID());
+        urls.append(service.baseURL() + target);
+    }
+    return urls;
+}
+
+qsizetype logLines(SubstituteService &service)
+{
+    return service.logText().split(u'\n', Qt::SkipEmptyParts).size();
+}
+
+// Keeps `workers` processors busy until stopped, for at most kLoadSecondsAtMost.
+class LoadProcess
+{
+public:
+    bool start(int workers)
+    {
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+        if (stress.isEmpty() || workers < 1)
+            return false;
+        m_process.start(stress, {QStringLiteral("--cpu"), QString::number(workers), QStringLiteral("--timeout"),
+                                 QString::number(kLoadSecondsAtMost) + u's', QStringLiteral("--quiet")});
+        if (!m_process.waitForStarted())
+            return false;
+        QThread::msleep(500); // its workers are running
+        return true;
+    }
+    ~LoadProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate(); // stress-ng stops its workers on SIGTERM
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Measured
+{
+    QList<double> addPearl, bareAddPearl, addPearlRatio, decodeShare;
+    QList<double> hotStart, bareHotStart, hotStartRatio;
+};
+
+// kRuns interleaved runs, after one that warms the service's caches.
+bool measure(const QStringList &hotStartURLs, Measured &m)
+{
+    for (int run = 0; run <= kRuns; ++run) {
+        qint32 chainSize = 0;
+        int answered = 0;
+        int hotAnswered = 0;
+        int pearls = 0;
+        double decodeMs = 0;
+        const double a = timeAddPearl(chainSize);
+        const double b = timeBareAddPearl(answered, decodeMs);
+        const double h = timeHotStart(pearls);
+        const double hb = timeBareRequests(hotStartURLs, hotAnswered);
+        if (a == 0.0 || answered != 10 || chainSize < 700 || pearls != 8 || hotAnswered != hotStartURLs.size()) {
+            std::fprintf(stderr,
+                         "a run did not do its work: AddPearl %s (chain of %d), %d of 10 bare requests answered, "
+                         "hot start %d of 8 pearls, %d of %lld of its bare requests answered\n",
+                         a == 0.0 ? "refused" : "done", int(chainSize), answered, pearls, hotAnswered,
+                         qlonglong(hotStartURLs.size()));
+            return false;
+        }
+        if (run == 0)
+            continue;
+        m.addPearl.append(a);
+        m.bareAddPearl.append(b);
+        m.addPearlRatio.append(a / b);
+        m.decodeShare.append(100.0 * decodeMs / a);
+        m.hotStart.append(h);
+        m.bareHotStart.append(hb);
+        m.hotStartRatio.append(h / hb);
+    }
+    return true;
+}
+
+void print(const char *title, const Measured &m, qsizetype hotStartRequests)
+{
+    std::printf("%s: median [min..max] of %d interleaved runs\n", title, kRuns);
+    std::printf("  AddPearl J93-2004 (No to the limit question) %s ms\n", qPrintable(shown(spreadOf(m.addPearl), "%.1f")));
+    std::printf("  its 10 bare requests                         %s ms\n", qPrintable(shown(spreadOf(m.bareAddPearl), "%.1f")));
+    std::printf("  ratio                                        %s (target at most 1.25: %s)\n",
+                qPrintable(shown(spreadOf(m.addPearlRatio), "%.3f")),
+                spreadOf(m.addPearlRatio).median <= 1.25 ? "met" : "MISSED");
+    std::printf("  decoding the answers, share of AddPearl      %s %%\n", qPrintable(shown(spreadOf(m.decodeShare), "%.1f")));
+    std::printf("  hot start of hot-start-acl.ris               %s ms\n", qPrintable(shown(spreadOf(m.hotStart), "%.1f")));
+    std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
+                qPrintable(shown(spreadOf(m.bareHotStart), "%.1f")));
+    std::printf("  ratio                                        %s (target at most 1.5: %s)\n",
+                qPrintable(shown(spreadOf(m.hotStartRatio), "%.3f")),
+                spreadOf(m.hotStartRatio).median <= 1.5 ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -80,32 +264,35 @@ int main(int argc, char **argv)
     ServiceSettings::setSearchServiceURL(service.searchServiceURL());
     ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 
-    QList<double> addPearl;
-    QList<double> bare;
-    qint32 chainSize = 0;
-    int answered = 0;
-    for (int round = 0; round < kRounds + 1; ++round) {
-        const double a = timeAddPearl(chainSize);
-        const double b = timeBareRequests(answered);
-        if (a == 0.0 || answered != 10) {
-            std::fprintf(stderr, "a request failed (AddPearl %s, %d of 10 bare requests answered)\n",
-                         a == 0.0 ? "refused" : "done", answered);
-            return 2;
-        }
-        if (round > 0) { // the first round warms up the service's caches
-            addPearl.append(a);
-            bare.append(b);
-        }
+    // The hot start's requests, as the service saw them.
+    const qsizetype before = logLines(service);
+    int pearls = 0;
+    timeHotStart(pearls);
+    QTest::qWait(200); // the service logs a request after answering it
+    const QStringList hotStartURLs = loggedRequests(service, before);
+    if (pearls != 8 || hotStartURLs.isEmpty()) {
+        std::fprintf(stderr, "the hot start added %d of 8 pearls with %lld requests\n", pearls,
+                     qlonglong(hotStartURLs.size()));
+        return 2;
     }
 
-    const double addMs = median(addPearl);
-    const double bareMs = median(bare);
-    const double ratio = addMs / bareMs;
-    std::printf("AddPearl J93-2004 (No to the limit question, chain of %d records), median of %d rounds\n",
-                int(chainSize), kRounds);
-    std::printf("  AddPearl            %8.2f ms\n", addMs);
-    std::printf("  10 bare requests    %8.2f ms\n", bareMs);
-    std::printf("  ratio %.3f\n", ratio);
-    std::printf("target (AddPearl <= 1.25 x bare requests): %s\n", ratio <= 1.25 ? "met" : "MISSED");
+    Measured quiet;
+    if (!measure(hotStartURLs, quiet))
+        return 2;
+    print("On the machine as it is", quiet, hotStartURLs.size());
+
+    const int workers = QThread::idealThreadCount() - 2;
+    LoadProcess load;
+    if (!load.start(workers)) {
+        std::printf("No load process (stress-ng) could be started; the loaded runs are left out.\n");
+        return 0;
+    }
+    Measured loaded;
+    if (!measure(hotStartURLs, loaded))
+        return 2;
+    print(qPrintable(QStringLiteral("With %1 of %2 processors kept busy by stress-ng")
+                         .arg(workers)
+                         .arg(QThread::idealThreadCount())),
+          loaded, hotStartURLs.size());
     return 0;
 }

@@ -1,10 +1,14 @@
 // Reads and decodes one 100-result service answer with JSONDeserializer and
-// DecodeResults, parses the same bytes with nlohmann::json and simdjson, and
-// prints the times and their ratios. Then runs the 65 MB answer in a fresh
-// process of its own, so that its peak memory is its own.
+// DecodeResults (and with the plain reading they stand for), parses the same
+// bytes with nlohmann::json and simdjson, in nine interleaved rounds, and
+// prints the medians with the spread (min..max) of the rounds and of the
+// ratios. Then decodes, each in a fresh process of its own so that the peak
+// memory is its own, the 65 MB answer and a hostile one: 254 nested
+// "Result" objects around one 30 MB title.
 //
-//   bench_resultdecoding            the comparison, then the large answer
-//   bench_resultdecoding --large    the large answer only
+//   bench_resultdecoding             the comparison, then the two large answers
+//   bench_resultdecoding --large     the 65 MB answer only
+//   bench_resultdecoding --nested    the hostile answer only
 
 #include "ServiceAnswerSample.h"
 #include "service/JSONDeserializer.h"
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char **environ;
 
@@ -49,18 +54,35 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Best of several rounds, in microseconds per call.
+constexpr int kRounds = 9;
+
+// Microseconds per call, the mean of `calls` calls.
 template<typename Work>
 double microsecondsPerCall(Work &&work, int calls)
 {
-    double best = 1e300;
-    for (int round = 0; round < 7; ++round) {
-        const auto start = Clock::now();
-        for (int i = 0; i < calls; ++i)
-            work();
-        best = std::min(best, millisecondsSince(start) * 1000.0 / calls);
-    }
-    return best;
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        work();
+    return millisecondsSince(start) * 1000.0 / calls;
+}
+
+struct Spread
+{
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+void printSpread(const char *label, const std::vector<double> &values, const char *unit)
+{
+    const Spread s = spreadOf(values);
+    std::printf("%-44s %10.2f [%.2f..%.2f]%s\n", label, s.median, s.min, s.max, unit);
 }
 
 double peakMegabytes()
@@ -86,34 +108,53 @@ int compareParsers()
     std::printf("Answer: %d publications, %lld bytes, %lld objects; decoded %lld records\n", 100,
                 qlonglong(bytes.size()), qlonglong(bytes.count('{') - 1), qlonglong(records.size()));
 
-    constexpr int calls = 50;
-    const double ours = microsecondsPerCall([&] { sink = sink + results.DecodeResults().size(); }, calls);
-    const double oursFromBytes = microsecondsPerCall(
-        [&] {
-            ResultSet fresh(form);
-            fresh.setData(QString::fromUtf8(bytes));
-            sink = sink + fresh.DecodeResults().size();
-        },
-        calls);
-    const double nlohmannParse = microsecondsPerCall(
-        [&] { sink = sink + nlohmann::json::parse(utf8).size(); }, calls);
-    simdjson::dom::parser parser;
-    const double simdjsonParse = microsecondsPerCall(
-        [&] {
-            simdjson::dom::element root;
-            if (parser.parse(padded).get(root) == simdjson::SUCCESS)
-                sink = sink + 1;
-        },
-        calls);
+    if (records.size() != 100 || records != ResultSet::decodeResultsPlain(text)) {
+        std::printf("The decoder did not give the 100 records of the plain reading.\n");
+        return 1;
+    }
 
-    std::printf("%-44s %10.1f us\n", "JSONDeserializer + DecodeResults (text)", ours);
-    std::printf("%-44s %10.1f us\n", "  the same, from UTF-8 bytes", oursFromBytes);
-    std::printf("%-44s %10.1f us\n", "nlohmann::json::parse", nlohmannParse);
-    std::printf("%-44s %10.1f us\n", "simdjson dom::parser::parse", simdjsonParse);
-    std::printf("Ratio read+decode / nlohmann parse: %.2f (from bytes %.2f; target at most 1.0)\n",
-                ours / nlohmannParse, oursFromBytes / nlohmannParse);
-    std::printf("Ratio read+decode / simdjson parse: %.2f (from bytes %.2f)\n", ours / simdjsonParse,
-                oursFromBytes / simdjsonParse);
+    constexpr int calls = 20;
+    std::vector<double> ours, oursFromBytes, plain, nlohmannParse, simdjsonParse;
+    std::vector<double> toNlohmann, fromBytesToNlohmann, toSimdjson, plainToOurs;
+    simdjson::dom::parser parser;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(microsecondsPerCall([&] { sink = sink + results.DecodeResults().size(); }, calls));
+        oursFromBytes.push_back(microsecondsPerCall(
+            [&] {
+                ResultSet fresh(form);
+                fresh.setData(QString::fromUtf8(bytes));
+                sink = sink + fresh.DecodeResults().size();
+            },
+            calls));
+        plain.push_back(
+            microsecondsPerCall([&] { sink = sink + ResultSet::decodeResultsPlain(text).size(); }, calls));
+        nlohmannParse.push_back(
+            microsecondsPerCall([&] { sink = sink + nlohmann::json::parse(utf8).size(); }, calls));
+        simdjsonParse.push_back(microsecondsPerCall(
+            [&] {
+                simdjson::dom::element root;
+                if (parser.parse(padded).get(root) == simdjson::SUCCESS)
+                    sink = sink + 1;
+            },
+            calls));
+        toNlohmann.push_back(ours.back() / nlohmannParse.back());
+        fromBytesToNlohmann.push_back(oursFromBytes.back() / nlohmannParse.back());
+        toSimdjson.push_back(ours.back() / simdjsonParse.back());
+        plainToOurs.push_back(plain.back() / ours.back());
+    }
+
+    std::printf("Median [min..max] of %d interleaved rounds of %d calls each:\n", kRounds, calls);
+    printSpread("JSONDeserializer + DecodeResults (text)", ours, " us");
+    printSpread("  the same, from UTF-8 bytes", oursFromBytes, " us");
+    printSpread("  the plain reading (decodeResultsPlain)", plain, " us");
+    printSpread("nlohmann::json::parse", nlohmannParse, " us");
+    printSpread("simdjson dom::parser::parse", simdjsonParse, " us");
+    printSpread("Ratio read+decode / nlohmann parse", toNlohmann, "");
+    printSpread("  from UTF-8 bytes / nlohmann parse", fromBytesToNlohmann, "");
+    printSpread("Ratio read+decode / simdjson parse", toSimdjson, "");
+    printSpread("Plain reading / read+decode", plainToOurs, "");
+    std::printf("target (read+decode at most 0.25 x nlohmann parse): %s\n",
+                spreadOf(toNlohmann).median <= 0.25 ? "met" : "MISSED");
     std::fflush(stdout);
     return 0;
 }
@@ -132,19 +173,46 @@ int largeAnswer()
     const double total = millisecondsSince(start);
     std::printf("Large answer: %.1f MB, %lld objects; decoded %lld records (the reader keeps %d objects)\n",
                 double(bytes.size()) / 1e6, qlonglong(bytes.count('{') - 1), qlonglong(records.size()),
-                JSONDeserializer::MaxObjects);
-    std::printf("  UTF-8 to text %.0f ms, read + decode %.0f ms, total %.0f ms (target under 2000 ms)\n",
-                converted, total - converted, total);
-    std::printf("  peak memory %.0f MB, of which the input bytes %.0f MB (target under 400 MB)\n",
-                peakMegabytes(), afterInput);
+                JSONDeserializer::kMaxObjects);
+    std::printf("  UTF-8 to text %.0f ms, read + decode %.0f ms, total %.0f ms (target under 2000 ms: %s)\n",
+                converted, total - converted, total, total < 2000 ? "met" : "MISSED");
+    std::printf("  peak memory %.0f MB, of which the input bytes %.0f MB (target under 400 MB: %s)\n",
+                peakMegabytes(), afterInput, peakMegabytes() < 400 ? "met" : "MISSED");
     std::fflush(stdout);
-    return 0;
+    return records.size() == 333 ? 0 : 1;
 }
 
-int runLargeInOwnProcess(const char *self)
+// 254 "Result" objects nested in one another around a 30 MB title: every
+// one is a record, and every record takes the innermost one's title.
+int nestedAnswer()
 {
-    char large[] = "--large";
-    char *arguments[] = {const_cast<char *>(self), large, nullptr};
+    constexpr int depth = 254;
+    constexpr int titleLength = 30 * 1000 * 1000;
+    const QByteArray bytes = '{' + QByteArrayLiteral("\"Result\":{").repeated(depth) + "\"Title\":\""
+        + QByteArray(titleLength, 't') + "\",\"ID\":7" + QByteArray(depth, '}') + '}';
+    const double afterInput = peakMegabytes();
+    const auto start = Clock::now();
+    SilentInteraction form;
+    ResultSet results(form);
+    results.setData(QString::fromUtf8(bytes));
+    const double converted = millisecondsSince(start);
+    const QList<ArticleRecord> records = results.DecodeResults();
+    const double total = millisecondsSince(start);
+    const bool complete = records.size() == depth && records.back().Title.size() == titleLength;
+    std::printf("Hostile answer: %.1f MB, %d nested publications around one title; decoded %lld records%s\n",
+                double(bytes.size()) / 1e6, depth, qlonglong(records.size()),
+                complete ? ", each with the whole title" : ", NOT all with the whole title");
+    std::printf("  UTF-8 to text %.0f ms, read + decode %.0f ms (target under 1000 ms: %s)\n", converted,
+                total - converted, total - converted < 1000 ? "met" : "MISSED");
+    std::printf("  peak memory %.0f MB, of which the input bytes %.0f MB (target under 400 MB: %s)\n",
+                peakMegabytes(), afterInput, peakMegabytes() < 400 ? "met" : "MISSED");
+    std::fflush(stdout);
+    return complete ? 0 : 1;
+}
+
+int runInOwnProcess(const char *self, const char *option)
+{
+    char *arguments[] = {const_cast<char *>(self), const_cast<char *>(option), nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ) != 0) {
         std::perror("posix_spawn");
@@ -166,6 +234,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
     if (argc > 1 && std::strcmp(argv[1], "--large") == 0)
         return largeAnswer();
-    compareParsers();
-    return runLargeInOwnProcess(argv[0]);
+    if (argc > 1 && std::strcmp(argv[1], "--nested") == 0)
+        return nestedAnswer();
+    const int compared = compareParsers();
+    const int large = runInOwnProcess(argv[0], "--large");
+    const int nested = runInOwnProcess(argv[0], "--nested");
+    return compared != 0 ? compared : large != 0 ? large : nested;
 }

@@ -159,11 +159,11 @@ public:
                     continue;
                 const ChainRow row = ChainRow::of(kinds[i], index, record);
                 cells.clear();
-                for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+                for (int column = 0; column < ChainListModel::kColumnCount; ++column)
                     cells.append(ChainListModel::cellText(row, column));
                 auto *item = new QTreeWidgetItem(cells);
                 if (ChainListModel::greys(kinds[i], record)) {
-                    for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+                    for (int column = 0; column < ChainListModel::kColumnCount; ++column)
                         item->setForeground(column, QColor(100, 100, 100));
                 }
                 items[i].append(item);

@@ -422,7 +422,7 @@ private Q_SLOTS:
             return wrong.join(u"; "_s);
         });
         if (report.startsWith(QLatin1String(ChildProcessCheck::kSkipPrefix)))
-            QSKIP(qPrintable(report));
+            QSKIP(qPrintable(report.mid(qsizetype(strlen(ChildProcessCheck::kSkipPrefix)))));
         QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 
@@ -467,6 +467,9 @@ private Q_SLOTS:
         const auto writableAgain = qScopeGuard([&] { chmod(QFile::encodeName(folder).constData(), 0755); });
 
         const QString report = ChildProcessCheck::runUnprivileged([&]() -> QString {
+            if (access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
+                return QString::fromLatin1(ChildProcessCheck::kSkipPrefix)
+                       + u"the temporary folder cannot be reached by an unprivileged user"_s;
             const ino_t earlierInode = inodeOf(file);
             if (writeFails) {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -494,7 +497,7 @@ private Q_SLOTS:
             return wrong.join(u"; "_s);
         });
         if (report.startsWith(QLatin1String(ChildProcessCheck::kSkipPrefix)))
-            QSKIP(qPrintable(report));
+            QSKIP(qPrintable(report.mid(qsizetype(strlen(ChildProcessCheck::kSkipPrefix)))));
         QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 #endif

@@ -72,7 +72,8 @@ private Q_SLOTS:
     {
         TestFiles::prepareApplication();
         QVERIFY(m_files.isValid());
-        m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+        m_service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR),
+                                                        QStringList{u"--threads"_s, u"1"_s});
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         ServiceSettings::setSearchServiceURL(m_service->searchServiceURL());
         ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
@@ -144,7 +145,9 @@ private Q_SLOTS:
         QVERIFY(chain.GetRecord(1).IsPearl);
         const QStringList sent = requests().mid(before);
         QVERIFY(!sent.isEmpty());
-        QVERIFY2(sent.first().contains(u"&DOIQuery="_s), qPrintable(sent.first()));
+        // The service's log lines need not come in the order of the requests;
+        // that the DOI decides shows in the PK when the title names another paper.
+        QVERIFY2(!sent.filter(u"&DOIQuery="_s).isEmpty(), qPrintable(sent.join(u'\n')));
         QTEST(!sent.filter(u"TitleQuery="_s).isEmpty(), "titleSearched");
         for (const ScriptedInteraction::Message &m : form.messages)
             QVERIFY2(m.title != u"ZRM Import"_s, qPrintable(m.text));
@@ -304,20 +307,8 @@ private Q_SLOTS:
     }
 
 private:
-    // Request lines of the service's log so far.
-    QStringList requests()
-    {
-        // The service logs a request after answering it; give the last line a moment.
-        QElapsedTimer timer;
-        timer.start();
-        QString log = m_service->logText();
-        while (!log.isEmpty() && !log.endsWith(u'\n') && timer.elapsed() < 2000) {
-            QTest::qWait(10);
-            log = m_service->logText();
-        }
-        QStringList lines = log.split(u'\n', Qt::SkipEmptyParts);
-        return lines.filter(u"\"GET "_s);
-    }
+    // Request lines of the service's log, with every request answered so far.
+    QStringList requests() { return m_service->requestLines().filter(u"\"GET "_s); }
 
     TestFiles m_files;
     std::unique_ptr<SubstituteService> m_service;

@@ -45,6 +45,8 @@ public:
 
     void failPage(Kind kind, qint32 startIdx) { m_failing.insert(key(kind, startIdx)); }
     void answerEmpty(Kind kind, qint32 startIdx) { m_empty.insert(key(kind, startIdx)); }
+    // The server behind it, to keep connections open and count them.
+    ScriptedHttpServer &server() { return m_server; }
     // Pages answered after this many milliseconds.
     void setDelay(int ms) { m_delayMs = ms; }
 

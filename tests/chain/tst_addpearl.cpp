@@ -303,6 +303,27 @@ private Q_SLOTS:
             QVERIFY2(progress.match(ui.captions[i]).hasMatch(), qPrintable(ui.captions[i]));
     }
 
+    // The retrieval, the reference pages and the citing pages of one run, and
+    // the runs after it, go over one kept-alive connection to the service.
+    void requestsShareOneConnection()
+    {
+        m_service->server().setKeepAlive(true);
+        pearl(250, 501);
+        m_service->add(PagedCitationService::Article{u"2"_s, u"Second Pearl"_s, 120, 30,
+                                                     ids(1001, 1030), ids(5001, 5120)});
+        MASCitationChain chain;
+        ScriptedInteraction ui;
+        ui.scriptAnswers({Answer::No});
+        qint32 first = 0;
+        qint32 second = 0;
+        QVERIFY(add(chain, first, u"1"_s, ui));
+        QVERIFY(add(chain, second, u"2"_s, ui));
+        // 1 + 3 + 6 requests for the first pearl, 1 + 1 + 2 for the second.
+        QCOMPARE(m_service->requests().size(), 14);
+        QCOMPARE(chain.Count(), 1 + 250 + 501 + 1);
+        QCOMPARE(m_service->server().connectionCount(), 1);
+    }
+
     void citingCaptionCutsTheTitle()
     {
         const QString longTitle = QString(64, u'x') + u"TAIL"_s;

@@ -133,7 +133,7 @@ void TestHttpRequest::answers_data()
         return delayed;
     }() << Body;
     QTest::newRow("body of exactly the limit")
-        << filler(ResultSet::MaxBodyBytes, false) << QByteArray(ResultSet::MaxBodyBytes, ' ');
+        << filler(ResultSet::kMaxBodyBytes, false) << QByteArray(ResultSet::kMaxBodyBytes, ' ');
 }
 
 void TestHttpRequest::answers()
@@ -162,9 +162,9 @@ void TestHttpRequest::failures_data()
     QTest::newRow("reset inside the body") << broken;
     QTest::newRow("redirect to file") << ScriptedHttpServer::redirect("file:///etc/passwd");
     QTest::newRow("redirect to ftp") << ScriptedHttpServer::redirect("ftp://127.0.0.1/x");
-    QTest::newRow("body over the limit, declared") << filler(ResultSet::MaxBodyBytes + 1, true);
-    QTest::newRow("body over the limit, counted") << filler(ResultSet::MaxBodyBytes + 1, false);
-    QTest::newRow("far over the limit, counted") << filler(4 * ResultSet::MaxBodyBytes, false);
+    QTest::newRow("body over the limit, declared") << filler(ResultSet::kMaxBodyBytes + 1, true);
+    QTest::newRow("body over the limit, counted") << filler(ResultSet::kMaxBodyBytes + 1, false);
+    QTest::newRow("far over the limit, counted") << filler(4 * ResultSet::kMaxBodyBytes, false);
     // 30 MiB of blanks in about 30 kB: under the body limit once inflated,
     // but a ratio that only a decompression bomb has.
     QTest::newRow("decompression bomb") << deflatedReply(QByteArray(30 * 1024 * 1024, ' '));
@@ -261,7 +261,7 @@ void TestHttpRequest::redirectsWithinTheLimit()
 {
     m_server->setHandler([this](const QByteArray &target) {
         const int hop = target.mid(target.lastIndexOf('/') + 1).toInt();
-        if (hop < ResultSet::MaxRedirects)
+        if (hop < ResultSet::kMaxRedirects)
             return ScriptedHttpServer::redirect(m_server->url(u"/hop/%1"_s.arg(hop + 1)).toLatin1());
         return ScriptedHttpServer::json(Body);
     });
@@ -271,7 +271,7 @@ void TestHttpRequest::redirectsWithinTheLimit()
     m_server->setHandler([this](const QByteArray &) { return m_reply; });
     QVERIFY(answered);
     QCOMPARE(results.Data(), QString::fromUtf8(Body));
-    QCOMPARE(m_server->targets().last(), "/hop/" + QByteArray::number(ResultSet::MaxRedirects));
+    QCOMPARE(m_server->targets().last(), "/hop/" + QByteArray::number(ResultSet::kMaxRedirects));
 }
 
 void TestHttpRequest::redirectLoop()
@@ -291,7 +291,7 @@ void TestHttpRequest::redirectLoop()
     int furthest = 0;
     for (const QByteArray &target : m_server->targets())
         furthest = std::max(furthest, target.mid(target.lastIndexOf('/') + 1).toInt());
-    QCOMPARE(furthest, ResultSet::MaxRedirects);
+    QCOMPARE(furthest, ResultSet::kMaxRedirects);
 }
 
 void TestHttpRequest::unusableURI_data()

@@ -1,5 +1,6 @@
 #include "service/JSONDeserializer.h"
 
+#include "GeneratedAnswers.h"
 #include "support/TestSettings.h"
 
 #include <QTest>
@@ -42,6 +43,8 @@ private slots:
     void answerBeyondTheObjectLimit();
     void nestingBeyondTheLevelLimit();
     void unclosedDeepNesting();
+    void agreesWithThePlainReading_data();
+    void agreesWithThePlainReading();
 };
 
 void TestJSONDeserializer::initTestCase()
@@ -161,6 +164,18 @@ void TestJSONDeserializer::element_data()
         << doc(u"{'d':{'u':'x','x':1,'a':{'x':1}}}") << 1 << u"x"_s << u",a:{}"_s;
     QTest::newRow("child text inside a later sibling")
         << doc(u"{'d':{'a':{'i':1},'b':{'i':1,'j':2}}}") << 1 << u"j"_s << u"2}"_s;
+    QTest::newRow("equal sibling texts")
+        << doc(u"{'d':{'a':{'i':1},'b':{'i':1},'j':2}}") << 1 << u"b"_s << u"{}"_s;
+    QTest::newRow("child text repeated after the child")
+        << doc(u"{'d':{'a':{'i':1},'k':0,'i':1}}") << 1 << u"i"_s << QString();
+    QTest::newRow("text of a child with objects repeated in the parent")
+        << doc(u"{'d':{'a':{'b':{'i':1}},'s':'b':{'i':1},'j':2}}") << 1 << u"s"_s << u",j:2"_s;
+    QTest::newRow("inner text repeated, the child's own not")
+        << doc(u"{'d':{'a':{'b':{'i':1},'k':3},'c':{'b':{'i':1}},'j':2}}") << 1 << u"c"_s << u"{}"_s;
+    QTest::newRow("child text across the place of an earlier child")
+        << doc(u"{'d':{'e':{'q':1},'z':{'e':{}}}}") << 1 << u"e"_s << QString();
+    QTest::newRow("empty object inside a repeated child text")
+        << doc(u"{'d':{'a':{'e':{}},'f':'e':{}}}") << 1 << u"f"_s << QString();
     QTest::newRow("object 0") << nested << 0 << u"x"_s << QString();
     // Searching a child text that is one letter off a long run of the same
     // letter must not take the run's length times the child's length.
@@ -240,9 +255,9 @@ void TestJSONDeserializer::answerBeyondTheObjectLimit()
 
     JSONDeserializer reader;
     reader.Read(answer);
-    QCOMPARE(reader.ObjectCount(), JSONDeserializer::MaxObjects);
-    QCOMPARE(reader.ObjectCount(u"Result"_s), JSONDeserializer::MaxObjects - 2);
-    const int last = JSONDeserializer::MaxObjects;
+    QCOMPARE(reader.ObjectCount(), JSONDeserializer::kMaxObjects);
+    QCOMPARE(reader.ObjectCount(u"Result"_s), JSONDeserializer::kMaxObjects - 2);
+    const int last = JSONDeserializer::kMaxObjects;
     QCOMPARE(reader.GetElementInObject(last, u"ID"_s), QString::number(last - 2));
     QCOMPARE(reader.GetElementInObject(last, u"Title"_s), u"T"_s + QString::number(last - 2));
     QCOMPARE(reader.LastChild(1), last);
@@ -268,7 +283,7 @@ void TestJSONDeserializer::nestingBeyondTheLevelLimit()
 
     JSONDeserializer reader;
     reader.Read(document);
-    const int deepest = JSONDeserializer::MaxLevel;
+    const int deepest = JSONDeserializer::kMaxLevel;
     QCOMPARE(reader.ObjectCount(), deepest + 1);
     QCOMPARE(reader.ObjectName(1), u"a"_s);
     QCOMPARE(int(reader.ObjectLevel(deepest)), deepest);
@@ -291,11 +306,49 @@ void TestJSONDeserializer::unclosedDeepNesting()
     const QString document = u"{"_s + u"{\"n\":"_s.repeated(100000);
     JSONDeserializer reader;
     reader.Read(document);
-    QCOMPARE(reader.ObjectCount(), int(JSONDeserializer::MaxLevel));
-    QCOMPARE(reader.LastChild(1), int(JSONDeserializer::MaxLevel));
+    QCOMPARE(reader.ObjectCount(), int(JSONDeserializer::kMaxLevel));
+    QCOMPARE(reader.LastChild(1), int(JSONDeserializer::kMaxLevel));
     // Never closed: every object runs to the character before the end.
     QVERIFY(reader.ObjectText(1).endsWith(u"{\"n\""_s));
     QCOMPARE(reader.ObjectText(1).size(), document.size() - 3);
+}
+
+void TestJSONDeserializer::agreesWithThePlainReading_data()
+{
+    QTest::addColumn<bool>("mutate");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("service shaped") << false << 11u;
+    QTest::newRow("edited") << true << 12u;
+}
+
+// Every member of every object reads the same with the own texts cut at the
+// children's places and found in one pass as with the plain reading.
+void TestJSONDeserializer::agreesWithThePlainReading()
+{
+    QFETCH(bool, mutate);
+    QFETCH(quint32, seed);
+    const QStringList names = {u"Title"_s, u"ID"_s,   u"Year"_s, u"Name"_s, u"FullName"_s, u"x"_s, u"i"_s,
+                               u"u"_s,     u"DOI"_s, u"Result"_s, u"Author"_s, u"b"_s, QString()};
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 2000; ++round) {
+        QString document = GeneratedAnswers::serviceShaped(random);
+        if (mutate)
+            document = GeneratedAnswers::mutated(document, random);
+        JSONDeserializer fast;
+        JSONDeserializer plain(JSONDeserializer::Reading::Plain);
+        fast.Read(document);
+        plain.Read(document);
+        QCOMPARE(fast.ObjectCount(), plain.ObjectCount());
+        for (int k = 0; k <= fast.ObjectCount() + 1; ++k) {
+            QStringList expected;
+            for (const QString &name : names) {
+                expected.append(plain.GetElementInObject(k, name));
+                if (fast.GetElementInObject(k, name) != expected.back())
+                    QFAIL(qPrintable(u"object %1, member %2 of %3"_s.arg(k).arg(name, document)));
+            }
+            QCOMPARE(fast.getElementsInObject(k, names), expected);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJSONDeserializer)

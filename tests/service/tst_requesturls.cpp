@@ -41,73 +41,73 @@ void TestRequestURLs::urls_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("retrieve") << ResultSet::RetrieveURL(S, u"A"_s, u"1234"_s)
+    QTest::newRow("retrieve") << ResultSet::retrieveURL(S, u"A"_s, u"1234"_s)
                               << S + u"?AppId=A&PublicationID=1234&ResultObjects=Publication"
                                      "&PublicationContent=AllInfo&StartIdx=1&EndIdx=1"_s;
-    QTest::newRow("retrieve with a real ID") << ResultSet::RetrieveURL(S, App, u"2003789"_s)
+    QTest::newRow("retrieve with a real ID") << ResultSet::retrieveURL(S, App, u"2003789"_s)
                                              << S + u"?AppId="_s + App
             + u"&PublicationID=2003789&ResultObjects=Publication&PublicationContent=AllInfo"
               "&StartIdx=1&EndIdx=1"_s;
-    QTest::newRow("citing, second page") << ResultSet::CitingArticlesURL(S, u"A"_s, u"77"_s, 101, 100)
+    QTest::newRow("citing, second page") << ResultSet::citingArticlesURL(S, u"A"_s, u"77"_s, 101, 100)
                                          << S + u"?AppId=A&PublicationID=77&PublicationContent=AllInfo"
                                                 "&ReferenceType=Citation&StartIdx=101&EndIdx=200"
                                                 "&OrderBy=CitationCount"_s;
-    QTest::newRow("cited, first page") << ResultSet::CitedArticlesURL(S, u"A"_s, u"77"_s, 1, 100)
+    QTest::newRow("cited, first page") << ResultSet::citedArticlesURL(S, u"A"_s, u"77"_s, 1, 100)
                                        << S + u"?AppId=A&PublicationID=77&PublicationContent=AllInfo"
                                               "&ReferenceType=Reference&StartIdx=1&EndIdx=100"
                                               "&OrderBy=CitationCount"_s;
     QTest::newRow("search, title only")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"The Art of Computer Programming, Vol. 1"_s,
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, u"The Art of Computer Programming, Vol. 1"_s,
                                 {}, {}, {}, 0, 0)
         << S + u"?AppId=A&TitleQuery=the%20art%20of%20computer%20programming%20%20vol%20%201"
                "&ResultObjects=Publication&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("search, every part")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 100, u"Graph Theory"_s, u"Trees"_s, u"Knuth, D."_s,
+        << ResultSet::searchURL(S, u"A"_s, 1, 100, u"Graph Theory"_s, u"Trees"_s, u"Knuth, D."_s,
                                 u"JACM"_s, u"STOC"_s, 1990, 2005)
         << S + u"?AppId=A&FullTextQuery=graph%20theory&TitleQuery=trees&AuthorQuery=knuth%20%20d"
                "&JournalQuery=JACM&ConferenceQuery=STOC&YearStart=1990&YearEnd=2005"
                "&ResultObjects=Publication&PublicationContent=AllInfo&StartIdx=1&EndIdx=100"_s;
     QTest::newRow("search, end year only")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 100, u"x"_s, {}, {}, {}, {}, 0, 2005)
+        << ResultSet::searchURL(S, u"A"_s, 1, 100, u"x"_s, {}, {}, {}, {}, 0, 2005)
         << S + u"?AppId=A&FullTextQuery=x&YearEnd=2005&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=100"_s;
     QTest::newRow("search, negative years left out")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 100, u"x"_s, {}, {}, {}, {}, -5, -1)
+        << ResultSet::searchURL(S, u"A"_s, 1, 100, u"x"_s, {}, {}, {}, {}, -5, -1)
         << S + u"?AppId=A&FullTextQuery=x&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=100"_s;
     QTest::newRow("search, text that cleans to nothing keeps its key")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"?!"_s, {}, {}, {}, 0, 0)
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, u"?!"_s, {}, {}, {}, 0, 0)
         << S + u"?AppId=A&TitleQuery=&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("numbers in decimal, negative with a minus")
-        << ResultSet::CitedArticlesURL(S, u"A"_s, u"1"_s, -3, 2)
+        << ResultSet::citedArticlesURL(S, u"A"_s, u"1"_s, -3, 2)
         << S + u"?AppId=A&PublicationID=1&PublicationContent=AllInfo&ReferenceType=Reference"
                "&StartIdx=-3&EndIdx=-2&OrderBy=CitationCount"_s;
     QTest::newRow("last index past 32 bits")
-        << ResultSet::CitingArticlesURL(S, u"A"_s, u"1"_s, 2147483647, 100)
+        << ResultSet::citingArticlesURL(S, u"A"_s, u"1"_s, 2147483647, 100)
         << S + u"?AppId=A&PublicationID=1&PublicationContent=AllInfo&ReferenceType=Citation"
                "&StartIdx=2147483647&EndIdx=2147483746&OrderBy=CitationCount"_s;
     QTest::newRow("journal and conference encoded")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, {}, {}, u"Zeitschrift für Physik"_s,
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, {}, {}, u"Zeitschrift für Physik"_s,
                                 u"R&D #1"_s, 0, 0)
         << S + u"?AppId=A&JournalQuery=Zeitschrift%20f%C3%BCr%20Physik&ConferenceQuery=R%26D%20%231"
                "&ResultObjects=Publication&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("search by DOI alone")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, {}, {}, {}, {}, 0, 0, u"10.1002/(SICI)1097-4571;2-X"_s)
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, {}, {}, {}, {}, 0, 0, u"10.1002/(SICI)1097-4571;2-X"_s)
         << S + u"?AppId=A&DOIQuery=10.1002%2F%28SICI%291097-4571%3B2-X&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("DOI after the other keys, its resolver prefix dropped")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"On graphs"_s, u"Lee"_s, {}, {}, 0, 2005,
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, u"On graphs"_s, u"Lee"_s, {}, {}, 0, 2005,
                                 u" https://doi.org/10.1000/XYZ "_s)
         << S + u"?AppId=A&TitleQuery=on%20graphs&AuthorQuery=lee&YearEnd=2005"
                "&DOIQuery=10.1000%2FXYZ&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("DOI of blanks only: the plain search form")
-        << ResultSet::SearchURL(S, u"A"_s, 1, 10, {}, u"x"_s, {}, {}, {}, 0, 0, u"  "_s)
+        << ResultSet::searchURL(S, u"A"_s, 1, 10, {}, u"x"_s, {}, {}, {}, 0, 0, u"  "_s)
         << S + u"?AppId=A&TitleQuery=x&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=10"_s;
     QTest::newRow("unreserved characters stay")
-        << ResultSet::RetrieveURL(S, u"a-b.c_d~E9"_s, u"0xFF-1.2_3~"_s)
+        << ResultSet::retrieveURL(S, u"a-b.c_d~E9"_s, u"0xFF-1.2_3~"_s)
         << S + u"?AppId=a-b.c_d~E9&PublicationID=0xFF-1.2_3~&ResultObjects=Publication"
                "&PublicationContent=AllInfo&StartIdx=1&EndIdx=1"_s;
 }
@@ -162,9 +162,9 @@ void TestRequestURLs::insertedValuesCannotAddKeys()
     // A publication ID read from a user's file must come back from the query
     // as the same single value, whatever it holds.
     QFETCH(QString, value);
-    for (const QString &url : {ResultSet::RetrieveURL(S, value, value),
-                               ResultSet::CitingArticlesURL(S, value, value, 1, 100),
-                               ResultSet::SearchURL(S, value, 1, 10, {}, {}, {}, value, value, 0, 0, value)}) {
+    for (const QString &url : {ResultSet::retrieveURL(S, value, value),
+                               ResultSet::citingArticlesURL(S, value, value, 1, 100),
+                               ResultSet::searchURL(S, value, 1, 10, {}, {}, {}, value, value, 0, 0, value)}) {
         const QUrl parsed(url, QUrl::StrictMode);
         QVERIFY2(parsed.isValid(), qPrintable(url));
         QVERIFY(!parsed.hasFragment());

@@ -1,6 +1,7 @@
 #include "service/ResultSet.h"
 #include "support/ScriptedInteraction.h"
 
+#include "GeneratedAnswers.h"
 #include "support/TestSettings.h"
 
 #include <QTest>
@@ -68,6 +69,10 @@ private slots:
     void counts();
     void answerInTheServiceShape();
     void decodingLeavesDataAlone();
+    void agreesWithThePlainReading_data();
+    void agreesWithThePlainReading();
+    void nestedResultsAroundALongTitle_data();
+    void nestedResultsAroundALongTitle();
 };
 
 void TestResultDecoding::initTestCase()
@@ -316,6 +321,58 @@ void TestResultDecoding::decodingLeavesDataAlone()
     QCOMPARE(results.DecodeResults(), once);
     QCOMPARE(once.size(), 2);
     QCOMPARE(once.at(1).Title, u"B"_s);
+}
+
+void TestResultDecoding::agreesWithThePlainReading_data()
+{
+    QTest::addColumn<bool>("mutate");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("service shaped") << false << 21u;
+    QTest::newRow("edited") << true << 22u;
+}
+
+void TestResultDecoding::agreesWithThePlainReading()
+{
+    QFETCH(bool, mutate);
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        QString data = GeneratedAnswers::serviceShaped(random);
+        if (mutate)
+            data = GeneratedAnswers::mutated(data, random);
+        if (decode(data) != ResultSet::decodeResultsPlain(data))
+            QFAIL(qPrintable(u"decoded differently: "_s + data));
+    }
+}
+
+void TestResultDecoding::nestedResultsAroundALongTitle_data()
+{
+    QTest::addColumn<int>("titleLength");
+    QTest::newRow("4 MB") << 4 * 1000 * 1000;
+    QTest::newRow("30 MB") << 30 * 1000 * 1000;
+}
+
+// 254 "Result" objects, each inside the one before, around one long title:
+// every one is a publication whose walk ends at the innermost, so each
+// record takes the innermost one's members. The records share the one
+// title instead of holding a copy each, which would take gigabytes.
+void TestResultDecoding::nestedResultsAroundALongTitle()
+{
+    QFETCH(int, titleLength);
+    constexpr int depth = 254;
+    const QString data = u'{' + u"\"Result\":{"_s.repeated(depth) + u"\"Title\":\""_s
+        + QString(titleLength, u't') + u"\",\"ID\":7"_s + QString(depth, u'}') + u'}';
+    const QList<ArticleRecord> records = decode(data);
+    QCOMPARE(records.size(), depth);
+    ArticleRecord expected;
+    expected.Title = QString(titleLength, u't');
+    expected.PK = u"7"_s;
+    expected.FullVersionURL = u"n/a"_s;
+    for (const ArticleRecord &record : records) {
+        QCOMPARE(record.Title.size(), titleLength);
+        QCOMPARE(record.Title.constData(), records.front().Title.constData());
+        QVERIFY(record == expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestResultDecoding)

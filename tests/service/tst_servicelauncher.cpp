@@ -266,26 +266,33 @@ void tst_ServiceLauncher::commandLineForEachSource_data()
 {
     QTest::addColumn<DataSource>("source");
     QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("upstream");
     QTest::addColumn<QStringList>("arguments"); // DATA and DB stand for the folder and the database
 
     const QStringList corpus{u"serve"_s, u"--db"_s, u"DB"_s, u"--listen"_s, u"127.0.0.1:0"_s};
     const QStringList bridge{u"bridge"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--cache"_s,
                              u"DATA/openalex-cache.sqlite"_s};
-    QTest::newRow("ACL Anthology Network") << DataSource::AclAnthology << false << corpus;
-    // The offline switch belongs to OpenAlex only.
-    QTest::newRow("ACL Anthology Network, offline set") << DataSource::AclAnthology << true << corpus;
-    QTest::newRow("OpenAlex") << DataSource::OpenAlex << false << bridge;
-    QTest::newRow("OpenAlex offline") << DataSource::OpenAlex << true << (QStringList(bridge) << u"--offline"_s);
+    const QString mirror = u"http://127.0.0.1:8999"_s;
+    QTest::newRow("ACL Anthology Network") << DataSource::AclAnthology << false << QString() << corpus;
+    // The offline switch and OpenAlex's address belong to OpenAlex only.
+    QTest::newRow("ACL Anthology Network, OpenAlex's set") << DataSource::AclAnthology << true << mirror << corpus;
+    QTest::newRow("OpenAlex") << DataSource::OpenAlex << false << QString() << bridge;
+    QTest::newRow("OpenAlex offline") << DataSource::OpenAlex << true << QString()
+                                      << (QStringList(bridge) << u"--offline"_s);
+    QTest::newRow("OpenAlex elsewhere") << DataSource::OpenAlex << false << mirror
+                                        << (QStringList(bridge) << u"--openalex-url"_s << mirror);
 }
 
 void tst_ServiceLauncher::commandLineForEachSource()
 {
     QFETCH(DataSource, source);
     QFETCH(bool, offline);
+    QFETCH(QString, upstream);
     QFETCH(QStringList, arguments);
 
     ServiceSettings::setDataSource(source);
     ServiceSettings::setOpenAlexOffline(offline);
+    ServiceSettings::setOpenAlexURL(upstream);
     m_keys.key = u"secret-key-123"_s;
     ServiceLocation location = builtService(m_dir.filePath(u"data"_s));
     location.program = writeScript(m_dir, u"recording-service"_s, kRecordingService);

@@ -340,7 +340,7 @@ void SubstituteHttpTest::retrievesPublications_data()
 void SubstituteHttpTest::retrievesPublications()
 {
     QFETCH(QString, id);
-    const QString url = ResultSet::RetrieveURL(m_service->searchServiceURL(), appId, id);
+    const QString url = ResultSet::retrieveURL(m_service->searchServiceURL(), appId, id);
     const Json parsed = answer(clientTarget(url));
     QVERIFY(!parsed.is_null());
     QCOMPARE(parsed["d"]["ResultCode"].get<int>(), 0);
@@ -360,7 +360,7 @@ void SubstituteHttpTest::retrievesPublications()
     QTEST(int(r.ReferenceCount), "references");
 
     // An ID that names no paper: success, nothing found.
-    const Json none = answer(clientTarget(ResultSet::RetrieveURL(m_service->searchServiceURL(), appId,
+    const Json none = answer(clientTarget(ResultSet::retrieveURL(m_service->searchServiceURL(), appId,
                                                                  QStringLiteral("999"))));
     QVERIFY(!none.is_null());
     QCOMPARE(none["d"]["ResultCode"].get<int>(), 0);
@@ -374,7 +374,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
     std::vector<std::pair<qint64, qint64>> keys; // (citations, ID)
     for (int page = 0; page < 8; ++page) {
         const int start = 1 + 100 * page;
-        const QString url = ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+        const QString url = ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                          QStringLiteral("109320040"), start, 100);
         const Json parsed = answer(clientTarget(url));
         QVERIFY(!parsed.is_null());
@@ -399,7 +399,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
     }
 
     // Past the end: an empty page that still counts all 770.
-    const Json past = answer(clientTarget(ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+    const Json past = answer(clientTarget(ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                                        QStringLiteral("109320040"), 801, 100)));
     QVERIFY(!past.is_null());
     QCOMPARE(past["d"]["Publication"]["TotalItem"].get<int>(), 770);
@@ -409,7 +409,7 @@ void SubstituteHttpTest::pagesThroughTheCitingPapersOfJ932004()
 void SubstituteHttpTest::listsReferencesInOrder()
 {
     // P10-1142 has the most references inside the corpus: 88.
-    const QString url = ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId,
+    const QString url = ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId,
                                                     QStringLiteral("161011420"), 1, 100);
     const Json parsed = answer(clientTarget(url));
     QVERIFY(!parsed.is_null());
@@ -429,7 +429,7 @@ void SubstituteHttpTest::listsReferencesInOrder()
     QCOMPARE(results.size(), std::size_t(88));
 
     // Counts agree with the lists for a reference list split over pages.
-    const Json second = answer(clientTarget(ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId,
+    const Json second = answer(clientTarget(ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId,
                                                                         QStringLiteral("161011420"), 51, 50)));
     QVERIFY(!second.is_null());
     QCOMPARE(second["d"]["Publication"]["Result"].size(), std::size_t(38));
@@ -441,12 +441,12 @@ void SubstituteHttpTest::countsSelfCitationsOnceEachWay()
     // E03-1060 cites itself and nothing else, and nothing else cites it.
     QCOMPARE(m_citing.values(QStringLiteral("E03-1060")), QStringList{QStringLiteral("E03-1060")});
     const QString id = QStringLiteral("50310600");
-    const Json self = answer(clientTarget(ResultSet::RetrieveURL(m_service->searchServiceURL(), appId, id)));
+    const Json self = answer(clientTarget(ResultSet::retrieveURL(m_service->searchServiceURL(), appId, id)));
     QVERIFY(!self.is_null());
     QCOMPARE(self["d"]["Publication"]["Result"][0]["CitationCount"].get<int>(), 1);
     QCOMPARE(self["d"]["Publication"]["Result"][0]["ReferenceCount"].get<int>(), 1);
-    for (const QString &url : {ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100),
-                               ResultSet::CitedArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100)}) {
+    for (const QString &url : {ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100),
+                               ResultSet::citedArticlesURL(m_service->searchServiceURL(), appId, id, 1, 100)}) {
         const Json list = answer(clientTarget(url));
         QVERIFY(!list.is_null());
         QCOMPARE(list["d"]["Publication"]["TotalItem"].get<int>(), 1);
@@ -507,7 +507,7 @@ void SubstituteHttpTest::searches()
     QFETCH(int, yearEnd);
     QFETCH(QString, mustFind);
     QFETCH(int, minimumTotal);
-    const QString url = ResultSet::SearchURL(m_service->searchServiceURL(), appId, 1, 100, fullText, title, author,
+    const QString url = ResultSet::searchURL(m_service->searchServiceURL(), appId, 1, 100, fullText, title, author,
                                              journal, conference, qint16(yearStart), qint16(yearEnd));
     const Json parsed = answer(QUrl(url).toEncoded().mid(m_service->baseURL().size()));
     QVERIFY(!parsed.is_null());
@@ -559,7 +559,7 @@ void SubstituteHttpTest::pagesThroughSearchResults()
     QSet<qint64> seen;
     int total = -1;
     for (int start : {1, 101, 201}) {
-        const Json parsed = answer(clientTarget(ResultSet::SearchURL(m_service->searchServiceURL(), appId, start, 100,
+        const Json parsed = answer(clientTarget(ResultSet::searchURL(m_service->searchServiceURL(), appId, start, 100,
                                                                      QStringLiteral("translation"), QString(), QString(),
                                                                      QString(), QString(), 0, 0)));
         QVERIFY(!parsed.is_null());
@@ -617,7 +617,7 @@ void SubstituteHttpTest::searchesByDOI()
     QFETCH(QList<qint64>, ids);
     // Sent with the DOI key in the client's spelling, and once more in
     // lower case: keys are matched without regard to case.
-    QByteArray target = clientTarget(ResultSet::SearchURL(m_service->searchServiceURL(), appId, 1, 10, QString(),
+    QByteArray target = clientTarget(ResultSet::searchURL(m_service->searchServiceURL(), appId, 1, 10, QString(),
                                                           title, QString(), QString(), QString(), 0,
                                                           qint16(yearEnd), doi));
     // The client leaves out a DOI that is only a prefix; other clients may send it.
@@ -690,7 +690,7 @@ void SubstituteHttpTest::answersWithResultCodes()
 
 void SubstituteHttpTest::matchesKeysWithoutCase()
 {
-    const QString canonical = ResultSet::CitingArticlesURL(m_service->searchServiceURL(), appId,
+    const QString canonical = ResultSet::citingArticlesURL(m_service->searchServiceURL(), appId,
                                                            QStringLiteral("109320040"), 101, 100);
     const QByteArray expected = get(clientTarget(canonical)).body;
     QVERIFY(expected.contains("\"StartIdx\":101"));
@@ -874,8 +874,8 @@ void SubstituteHttpTest::refusesEndlessRequestLineWithoutGrowing()
 void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
 {
     // Thirty-two clients that connect and then trickle or say nothing hold
-    // their connections; a normal request is still answered at once, long
-    // before the slow ones are dropped.
+    // their connections; a normal request is still answered, and the slow
+    // ones were not dropped to make room for it.
     const QUrl base(m_service->baseURL());
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < 32; ++i) {
@@ -888,14 +888,10 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
         slow.push_back(std::move(socket));
     }
     QTest::qWait(200);
-    QElapsedTimer timer;
-    timer.start();
     const Reply reply = raw("GET /json.svc/search?AppId=" + appId.toLatin1()
-                                + "&PublicationID=109320040&ResultObjects=Publication&StartIdx=1&EndIdx=1"
-                                  " HTTP/1.1\r\nConnection: close\r\n\r\n",
-                            5000);
+                            + "&PublicationID=109320040&ResultObjects=Publication&StartIdx=1&EndIdx=1"
+                              " HTTP/1.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(reply.status, 200);
-    QVERIFY(timer.elapsed() < 5000);
     int stillOpen = 0;
     for (auto &socket : slow) {
         socket->write("a");
@@ -908,8 +904,8 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
 void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
 {
     // Eight workers, sixteen clients that connect and say nothing or trickle:
-    // waiting clients hold no worker, so a normal request is answered long
-    // before the ten seconds a head may take.
+    // waiting clients hold no worker, so a normal request is answered while
+    // all of them are still connected, none dropped to free a worker.
     SubstituteService small(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("8")});
     QVERIFY2(small.isRunning(), qPrintable(small.errorText()));
     const QUrl base(small.baseURL());
@@ -924,20 +920,20 @@ void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
         idle.push_back(std::move(socket));
     }
     QTest::qWait(100);
-    QElapsedTimer timer;
-    timer.start();
     QTcpSocket client;
     client.connectToHost(base.host(), quint16(base.port()));
     QVERIFY(client.waitForConnected(5000));
     client.write("GET /json.svc/search?AppId=" + appId.toLatin1()
                  + "&PublicationID=109320040&StartIdx=1&EndIdx=1 HTTP/1.1\r\nConnection: close\r\n\r\n");
-    QByteArray reply;
-    while (timer.elapsed() < 8000 && !reply.contains("\"ResultCode\":0")) {
-        client.waitForReadyRead(100);
-        reply += client.readAll();
+    const Reply reply = readReply(client);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.body.contains("\"ResultCode\":0"));
+    int stillOpen = 0;
+    for (auto &socket : idle) {
+        socket->waitForReadyRead(0);
+        stillOpen += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     }
-    QVERIFY2(reply.startsWith("HTTP/1.1 200"), reply.left(60).constData());
-    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(stillOpen, 16);
 }
 
 namespace
@@ -1119,7 +1115,7 @@ void SubstituteHttpTest::acceptsTheApplicationIdsItIsGiven()
                              QStringLiteral("FEDCBA9876543210FEDCBA9876543210FEDCBA98")});
     QVERIFY2(other.isRunning(), qPrintable(other.errorText()));
     const auto code = [&](const QString &id) {
-        const QString url = ResultSet::RetrieveURL(other.searchServiceURL(), id, QStringLiteral("109320040"));
+        const QString url = ResultSet::retrieveURL(other.searchServiceURL(), id, QStringLiteral("109320040"));
         QTcpSocket socket;
         const QUrl u(url);
         socket.connectToHost(u.host(), quint16(u.port()));

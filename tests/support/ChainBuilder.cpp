@@ -42,7 +42,7 @@ void ChainBuilder::linkCites(MASCitationChain &chain, qint32 index, qint32 pearl
 qint32 ChainBuilder::findIndexLinear(const MASCitationChain &chain, const QString &PK, const QString &AK,
                                      const QString &title)
 {
-    return chain.FindIndexLinear(PK, AK, title);
+    return chain.findIndexLinear(PK, AK, title);
 }
 
 void ChainBuilder::setLinearLookup(MASCitationChain &chain, bool linear)

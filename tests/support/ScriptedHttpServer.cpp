@@ -146,6 +146,7 @@ void ScriptedHttpServer::onNewConnection()
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         auto *connection = new Connection;
         connection->socket = socket;
+        ++m_connectionCount;
         m_connections.append(connection);
         QObject *guard = connection->guard.get();
         connect(socket, &QTcpSocket::readyRead, guard, [this, connection] { onReadyRead(connection); });
@@ -164,6 +165,7 @@ void ScriptedHttpServer::onReadyRead(Connection *connection)
         return;
     connection->answered = true;
     const QByteArray head = connection->request.left(headEnd);
+    connection->request.remove(0, headEnd + 4);
     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.split(' ');
     const QByteArray target = parts.size() >= 2 ? parts.at(1) : QByteArray();
@@ -194,7 +196,8 @@ void ScriptedHttpServer::startReply(Connection *connection)
         head += name + ": " + value + "\r\n";
     if (reply.sendContentLength)
         head += "Content-Length: " + QByteArray::number(connection->bodySize()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const bool keepAlive = m_keepAlive && reply.delivery == Delivery::Whole && reply.sendContentLength;
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
 
     switch (reply.delivery) {
     case Delivery::Silent:
@@ -266,6 +269,15 @@ void ScriptedHttpServer::resetConnection(Connection *connection)
 
 void ScriptedHttpServer::finish(Connection *connection)
 {
+    if (m_keepAlive && connection->reply.delivery == Delivery::Whole && connection->reply.sendContentLength) {
+        // Ready for the next request on this connection.
+        connection->answered = false;
+        connection->head.clear();
+        connection->bodySent = 0;
+        if (!connection->request.isEmpty())
+            onReadyRead(connection);
+        return;
+    }
     // Closes once everything queued has been written.
     connection->socket->disconnectFromHost();
 }

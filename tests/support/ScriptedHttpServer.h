@@ -14,7 +14,7 @@ class QTcpSocket;
 // A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) for tests. Every
 // request is answered by the handler when one is set, otherwise by the next
 // queued reply, otherwise with 404. Each connection serves one request and
-// is closed afterwards. The server runs on the test's thread, so it answers
+// is closed afterwards, unless the server keeps connections open. The server runs on the test's thread, so it answers
 // while the code under test waits in an event loop.
 class ScriptedHttpServer : public QObject
 {
@@ -57,6 +57,10 @@ public:
     QString url(const QString &path) const;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Whole replies leave the connection open for the next request (keep-alive).
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+    // Connections accepted so far.
+    int connectionCount() const { return m_connectionCount; }
     void enqueue(const Reply &reply) { m_queue.enqueue(reply); }
 
     // Request targets (path and query, as sent) in the order received.
@@ -95,4 +99,6 @@ private:
     QList<QByteArray> m_targets;
     QList<QByteArray> m_heads;
     QList<Connection *> m_connections;
+    bool m_keepAlive = false;
+    int m_connectionCount = 0;
 };

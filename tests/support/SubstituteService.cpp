@@ -4,15 +4,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/prctl.h>
 
-SubstituteService::SubstituteService(const QString &binaryDir, const QStringList &extraArguments)
+SubstituteService::SubstituteService(const QString &binaryDir, const QStringList &extraArguments,
+                                     const QString &servedDatabase)
 {
     const QDir dir(binaryDir);
     const QString program = dir.filePath(QStringLiteral("substitute/mas-substitute"));
-    const QString database = dir.filePath(QStringLiteral("data/corpus.sqlite"));
+    const QString database =
+        servedDatabase.isEmpty() ? dir.filePath(QStringLiteral("data/corpus.sqlite")) : servedDatabase;
     if (!QFileInfo::exists(program) || !QFileInfo::exists(database)) {
         m_error = QStringLiteral("%1 or %2 is missing: build the targets mas-substitute and quarlen_corpus_db")
                       .arg(program, database);
@@ -80,6 +84,24 @@ QString SubstituteService::logText()
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll());
+}
+
+QStringList SubstituteService::requestLines()
+{
+    static const QByteArray barrier = "LogBarrier=1";
+    const QUrl base(m_baseURL);
+    QTcpSocket socket;
+    socket.connectToHost(base.host(), quint16(base.port()));
+    if (socket.waitForConnected(10000)) {
+        socket.write("GET /json.svc/search?" + barrier + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QElapsedTimer guard;
+        guard.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && guard.elapsed() < 30000)
+            socket.waitForReadyRead(100);
+    }
+    QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.contains(QLatin1String(barrier)); });
+    return lines;
 }
 
 qint64 SubstituteService::processId() const

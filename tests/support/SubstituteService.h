@@ -17,7 +17,9 @@
 class SubstituteService
 {
 public:
-    explicit SubstituteService(const QString &binaryDir, const QStringList &extraArguments = {});
+    // database: the file to serve; the corpus database of the build when empty.
+    explicit SubstituteService(const QString &binaryDir, const QStringList &extraArguments = {},
+                               const QString &database = {});
     ~SubstituteService();
     SubstituteService(const SubstituteService &) = delete;
     SubstituteService &operator=(const SubstituteService &) = delete;
@@ -36,6 +38,14 @@ public:
 
     // Everything the service wrote to standard error so far (its request log).
     QString logText();
+    // The log's lines, with those of every request answered before this
+    // call. The service logs a request after answering it, so a line can
+    // still be on its way when the client has its answer: this asks a
+    // request of its own and waits for the answer first. Exact for a service
+    // started with "--threads 1", whose one worker answers and logs requests
+    // one after another in the order they came; the request of its own is
+    // not among the lines.
+    QStringList requestLines();
     qint64 processId() const;
 
 private:

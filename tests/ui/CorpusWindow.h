@@ -25,9 +25,9 @@
 namespace UiTest {
 
 // The service for a whole test program; settings point at it.
-inline std::unique_ptr<SubstituteService> startCorpusService()
+inline std::unique_ptr<SubstituteService> startCorpusService(const QStringList &extraArguments = {})
 {
-    auto service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR));
+    auto service = std::make_unique<SubstituteService>(QStringLiteral(QUARLEN_BINARY_DIR), extraArguments);
     if (service->isRunning()) {
         ServiceSettings::setSearchServiceURL(service->searchServiceURL());
         ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());

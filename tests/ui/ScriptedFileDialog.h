@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QList>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 
@@ -23,16 +24,17 @@ public:
         QString fileName; // the name the dialog started from
     };
 
-    explicit ScriptedFileDialog(FormMain &form) : m_desktop(desktopOf(form))
+    explicit ScriptedFileDialog(FormMain &form) : m_desktop(&desktopOf(form))
     {
-        m_desktop.fileChooser = [this](QFileDialog &dialog, Desktop::FileMode mode, const QString &name) {
+        m_desktop->fileChooser = [this](QFileDialog &dialog, Desktop::FileMode mode, const QString &name) {
             shown.append({dialog.windowTitle(), mode, name});
             return answers.isEmpty() ? QString() : answers.dequeue();
         };
     }
     ~ScriptedFileDialog()
     {
-        m_desktop.fileChooser = [](QFileDialog &, Desktop::FileMode, const QString &) { return QString(); };
+        if (m_desktop)
+            m_desktop->fileChooser = [](QFileDialog &, Desktop::FileMode, const QString &) { return QString(); };
     }
     Q_DISABLE_COPY_MOVE(ScriptedFileDialog)
 
@@ -40,7 +42,7 @@ public:
     QList<Shown> shown;
 
 private:
-    TestDesktop &m_desktop;
+    QPointer<TestDesktop> m_desktop; // goes with its window
 };
 
 } // namespace UiTest

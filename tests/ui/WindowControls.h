@@ -61,6 +61,8 @@ struct WindowControls
         find(form, mGoToSource, "mGoToSource");
         find(form, mGetPrePrint, "mGetPrePrint");
         find(form, mDeleteArticle, "mDeleteArticle");
+        find(form, editMenu, "editMenu");
+        find(form, undo, "undo");
         find(form, Label3, "Label3");
         find(form, Label4, "Label4");
         find(form, Label5, "Label5");
@@ -106,6 +108,8 @@ struct WindowControls
     QAction *mGoToSource = nullptr;
     QAction *mGetPrePrint = nullptr;
     QAction *mDeleteArticle = nullptr;
+    QMenu *editMenu = nullptr;
+    QAction *undo = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
     QLabel *Label5 = nullptr;

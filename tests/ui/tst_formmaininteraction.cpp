@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +42,10 @@ private Q_SLOTS:
     void popupHidesAddToPearlOverPearlList_data();
     void popupHidesAddToPearlOverPearlList();
     void rightPressKeepsSelection();
+    void undoRestoresDeletes_data();
+    void undoRestoresDeletes();
+    void cutCellsShowTheirWholeText_data();
+    void cutCellsShowTheirWholeText();
     void realPopupMenu();
 
 private:
@@ -141,34 +146,34 @@ void tst_FormMainInteraction::headerClicksSort()
     }
     QCOMPARE(list->model()->rowCount(), 3);
     const ListSortProxy *sort = list->sortProxy();
-    QCOMPARE(sort->SortKey(), 0);
+    QCOMPARE(sort->sortKey(), 0);
     if (startsDescending) {
         QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
         UiTest::clickHeader(list, 1); // the sort column: flips to ascending
-        QCOMPARE(sort->SortOrder(), 0);
+        QCOMPARE(sort->sortOrder(), 0);
     }
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"001"_s, u"002"_s, u"003"_s}));
 
     UiTest::clickHeader(list, 1); // the sort column: flips to descending
-    QCOMPARE(sort->SortKey(), 0);
-    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(sort->sortKey(), 0);
+    QCOMPARE(sort->sortOrder(), 1);
     QCOMPARE(UiTest::shownColumn(list, 0), QStringList({u"003"_s, u"002"_s, u"001"_s}));
 
     UiTest::clickHeader(list, 1); // and back
-    QCOMPARE(sort->SortOrder(), 0);
+    QCOMPARE(sort->sortOrder(), 0);
     UiTest::clickHeader(list, 1);
 
     UiTest::clickHeader(list, 4); // "Year": sorted by year, the order last used
-    QCOMPARE(sort->SortKey(), 3);
-    QCOMPARE(sort->SortOrder(), 1);
+    QCOMPARE(sort->sortKey(), 3);
+    QCOMPARE(sort->sortOrder(), 1);
     QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"2005"_s, u"1999"_s, u"1980"_s}));
 
     UiTest::clickHeader(list, 4);
-    QCOMPARE(sort->SortOrder(), 0);
+    QCOMPARE(sort->sortOrder(), 0);
     QCOMPARE(UiTest::shownColumn(list, 3), QStringList({u"1980"_s, u"1999"_s, u"2005"_s}));
 
     UiTest::clickHeader(list, 2); // "Cited", ascending kept
-    QCOMPARE(sort->SortKey(), 1);
+    QCOMPARE(sort->sortKey(), 1);
     QCOMPARE(UiTest::shownColumn(list, 1), QStringList({u"0020"_s, u"0100"_s, u"0300"_s}));
 }
 
@@ -192,12 +197,12 @@ qint32 shownIndexAt(const DetailListView *list, int position)
 {
     const int shown = list->model()->rowCount();
     const int at = position < 0 ? shown - 1 : position;
-    return list->model()->index(at, ChainListModel::GIColumn).data().toString().toInt();
+    return list->model()->index(at, ChainListModel::kGIColumn).data().toString().toInt();
 }
 
 qint32 highlightedIndex(const DetailListView *list)
 {
-    return list->currentIndex().siblingAtColumn(ChainListModel::GIColumn).data().toString().toInt();
+    return list->currentIndex().siblingAtColumn(ChainListModel::kGIColumn).data().toString().toInt();
 }
 
 } // namespace
@@ -498,6 +503,108 @@ void tst_FormMainInteraction::realPopupMenu()
     QVERIFY(ui().mAddPearl->isVisible());
     // The menu took the focus only for a moment: the marks stay.
     QCOMPARE(UiTest::boldIndexes(*ui().CitedRows), marked);
+}
+
+void tst_FormMainInteraction::undoRestoresDeletes_data()
+{
+    QTest::addColumn<QList<qint32>>("deleted");
+    QTest::addColumn<int>("undos");
+    QTest::newRow("one delete, undone") << QList<qint32>{14} << 1;
+    QTest::newRow("three deletes, two undone") << QList<qint32>{14, 17, 15} << 2;
+    QTest::newRow("two deletes, both undone") << QList<qint32>{13, 16} << 2;
+}
+
+// Undo takes the last deletes back, the last first: the articles are in
+// their lists again where they were, and each restore has its event line.
+void tst_FormMainInteraction::undoRestoresDeletes()
+{
+    QFETCH(QList<qint32>, deleted);
+    QFETCH(int, undos);
+    buildPearlsOneElevenTwelve();
+    const QStringList citedBefore = UiTest::shownColumn(ui().CitedList, 7);
+    const QStringList citingBefore = UiTest::shownColumn(ui().CitingList, 7);
+    QVERIFY(!ui().undo->isEnabled());
+
+    for (const qint32 index : deleted) {
+        const bool cited = UiTest::rowOf(*ui().CitedRows, index) >= 0;
+        DetailListView *list = cited ? ui().CitedList : ui().CitingList;
+        const auto *rows = qobject_cast<const ChainListModel *>(list->rows());
+        UiTest::clickRow(list, UiTest::rowOf(*rows, index));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(chain().GetRecord(index).Suppressed);
+    }
+    QVERIFY(ui().undo->isEnabled());
+    const QString historyBefore = chain().EventHistory();
+    for (int i = 0; i < undos; ++i)
+        QTest::keySequence(ui().CitedList, QKeySequence::Undo);
+
+    QString restoredLines;
+    for (int i = 0; i < deleted.size(); ++i) {
+        const qint32 index = deleted.at(i);
+        const bool undone = i >= deleted.size() - undos;
+        QCOMPARE(chain().GetRecord(index).Suppressed, !undone);
+    }
+    for (int i = deleted.size() - 1; i >= deleted.size() - undos; --i) {
+        const ArticleRecord r = chain().GetRecord(deleted.at(i));
+        restoredLines += u"<EVENT type=\"RESTORE\" ut=\"%1\" recid=\"\" author=\"%2\" year=\"%3\"/>\r\n"_s.arg(
+            r.PK, r.FirstAuthor, r.Year);
+    }
+    QCOMPARE(chain().EventHistory(), historyBefore + restoredLines);
+    QCOMPARE(ui().undo->isEnabled(), undos < deleted.size());
+    if (undos == deleted.size()) {
+        QCOMPARE(UiTest::shownColumn(ui().CitedList, 7), citedBefore);
+        QCOMPARE(UiTest::shownColumn(ui().CitingList, 7), citingBefore);
+    }
+    // Nothing is left to undo after a new Pearl List.
+    QVERIFY(chain().Clear());
+    QVERIFY(!ui().undo->isEnabled());
+}
+
+void tst_FormMainInteraction::cutCellsShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("cut");
+    const QString longTitle = u"A very long title about statistical machine translation of many languages"_s;
+    QTest::newRow("long title") << longTitle << false << 4 << true;
+    QTest::newRow("long title, bold") << longTitle << true << 4 << true;
+    QTest::newRow("short title") << u"Short"_s << false << 4 << false;
+    QTest::newRow("short title, bold") << u"Short"_s << true << 4 << false;
+    QTest::newRow("title with a line break") << u"Two\nlines"_s << false << 4 << true;
+    QTest::newRow("GI") << u"Short"_s << false << 7 << false;
+}
+
+// A cell whose text does not fit shows the whole text as its tooltip; other
+// cells show none of their own.
+void tst_FormMainInteraction::cutCellsShowTheirWholeText()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, bold);
+    QFETCH(int, column);
+    QFETCH(bool, cut);
+    UiTest::add(chain(), {u"1"_s, u"Pearl"_s, u"Ames"_s, u"2001"_s, 1, {}});
+    UiTest::add(chain(), {u"2"_s, title, u"Bo"_s, u"2002"_s, 2, u"Journal"_s});
+    ChainBuilder::setPearl(chain(), 1);
+    ChainBuilder::linkCitedBy(chain(), 2, 1);
+    m_form->RefreshChainLists();
+    DetailListView *list = ui().CitedList;
+    const int row = UiTest::rowOf(*ui().CitedRows, 2);
+    if (bold)
+        m_form->SetItemBold(*ui().CitedRows, row, true);
+    const QModelIndex cell = list->viewIndex(row, column);
+    list->scrollTo(cell);
+    QCOMPARE(list->isCellCut(cell), cut);
+
+    QToolTip::hideText();
+    const QPoint at = list->visualRect(cell).center();
+    QHelpEvent request(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    if (cut)
+        QCOMPARE(QToolTip::text(), cell.data().toString());
+    else
+        QVERIFY(QToolTip::text().isEmpty());
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(tst_FormMainInteraction)

@@ -187,7 +187,7 @@ void tst_FormMainLists::chainIndexReadsBack()
     for (const ChainListModel *rows : {ui().CitedRows, ui().PearlRows, ui().CitingRows}) {
         for (int row = 0; row < rows->rowCount(); ++row) {
             const qint32 index = rows->chainIndexAt(row);
-            QCOMPARE(rows->cellText(row, ChainListModel::GIColumn), QString::number(index));
+            QCOMPARE(rows->cellText(row, ChainListModel::kGIColumn), QString::number(index));
             QCOMPARE(chain().GetRecord(index).PK, rows->cellText(row, 6));
         }
     }
@@ -206,7 +206,7 @@ void tst_FormMainLists::rebuildClearsBoldKeepsSort()
     QCOMPARE(UiTest::boldIndexes(*ui().PearlRows), QList<qint32>());
     QCOMPARE(UiTest::shownColumn(ui().PearlList, 4),
              QStringList({u"Suppressed Pearl Six"_s, u"Pearl One"_s, u"Pearl Five"_s}));
-    QCOMPARE(ui().PearlList->sortProxy()->SortKey(), 4);
+    QCOMPARE(ui().PearlList->sortProxy()->sortKey(), 4);
 }
 
 void tst_FormMainLists::modelTesterOnAllModels()
@@ -276,7 +276,7 @@ void tst_FormMainLists::summaryText()
     record.PK = u"77"_s;
     record.DOI = u"10.1/x"_s;
     record.FullVersionURL = u"n/a"_s;
-    QCOMPARE(ArticleSummaryText(record), text);
+    QCOMPARE(articleSummaryText(record), text);
 }
 
 void tst_FormMainLists::showArticleSummary()
@@ -296,7 +296,7 @@ void tst_FormMainLists::showArticleSummary()
     QCOMPARE(ui().IDNum[0]->text(), u"12"_s);
     QCOMPARE(ui().IDNum[1]->text(), u"C-9"_s);
     QCOMPARE(ui().MetaData->toPlainText().split(u'\n').size(), 10);
-    QCOMPARE(ui().MetaData->toPlainText().replace(u'\n', u"\r\n"_s), ArticleSummaryText(chain().GetRecord(2)));
+    QCOMPARE(ui().MetaData->toPlainText().replace(u'\n', u"\r\n"_s), articleSummaryText(chain().GetRecord(2)));
     QCOMPARE(m_form->windowTitle(), u"Quarlen Search v1.00"_s);
     QCOMPARE(ui().SSTab1->currentIndex(), 0);
     QVERIFY(ui().mRemovePearl->isVisible());

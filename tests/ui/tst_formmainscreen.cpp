@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/FormMain.h"
+#include "ui/WindowSettings.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -24,6 +25,32 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kScreenCheck[] = "QUARLEN_SCREEN_CHECK";
+
+// The window opens where the last run left it, as long as it fits there.
+template<typename Check>
+void positionCheck(FormMain &form, Check &check)
+{
+    const QRect available = form.screen()->availableGeometry();
+    const QSize outer = form.frameGeometry().size();
+    const QPoint corner(available.right() + 1 - outer.width(), available.bottom() + 1 - outer.height());
+    form.move(corner);
+    QCoreApplication::processEvents();
+    const QPoint left = form.pos();
+    form.close();
+
+    {
+        FormMain next;
+        next.Form_Load();
+        QCoreApplication::processEvents();
+        check(next.pos() == left, u"the window opens where it was closed"_s);
+    }
+
+    WindowSettings::setWindowPosition(QPoint(30000, 20000));
+    FormMain next;
+    next.Form_Load();
+    QCoreApplication::processEvents();
+    check(available.contains(next.frameGeometry()), u"a place off every screen is not taken"_s);
+}
 
 // The checks in the child, on the one screen the platform was given. Prints
 // every failed check and returns how many failed.
@@ -101,6 +128,7 @@ int screenCheck()
                   || control->height() > viewport.height(),
               u"%1 can be seen whole"_s.arg(control->objectName()));
     }
+    positionCheck(form, check);
     return failed;
 }
 

@@ -27,6 +27,17 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString shownTitle(int column)
+{
+    return QStringList({u"Rel"_s, u"Cited"_s, u"Author"_s, u"Year"_s, u"Title"_s, u"Source"_s, u"PK"_s, u"DOI"_s,
+                        u"Abstract"_s})
+        .at(column);
+}
+
+} // namespace
+
 class tst_FormMainStartUp : public QObject
 {
     Q_OBJECT
@@ -40,6 +51,8 @@ private Q_SLOTS:
     void captionAndWindow();
     void chainListColumns();
     void searchResultColumns();
+    void searchResultColumnsHoldTheirUsualContents_data();
+    void searchResultColumnsHoldTheirUsualContents();
     void listsEmptyAndColoured();
     void tabsAndSummaryBox();
     void noticePanelsHidden_data();
@@ -131,10 +144,40 @@ void tst_FormMainStartUp::searchResultColumns()
     const double pixelsPerPoint = ui().SearchResult->logicalDpiX() / 72.0;
     for (int column = 0; column < 9; ++column) {
         QCOMPARE(shown->headerData(column, Qt::Horizontal).toString(), titles.at(column));
-        QCOMPARE(ui().SearchResult->header()->sectionSize(column), qRound(points.at(column) * pixelsPerPoint));
+        // The given widths, widened where the usual contents would be cut.
+        QVERIFY(ui().SearchResult->header()->sectionSize(column) >= qRound(points.at(column) * pixelsPerPoint));
+        if (!QList<int>({0, 1, 3, 6}).contains(column))
+            QCOMPARE(ui().SearchResult->header()->sectionSize(column), qRound(points.at(column) * pixelsPerPoint));
     }
     QCOMPARE(shown->rowCount(), 0);
     QVERIFY(!ui().SearchResult->isEnabled());
+    QCOMPARE(ui().SearchResult->geometry(), QRect(288, 8, 713, 313));
+}
+
+void tst_FormMainStartUp::searchResultColumnsHoldTheirUsualContents_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Rel") << 0 << u"100"_s;
+    QTest::newRow("Cited, five digits") << 1 << u"12345"_s;
+    QTest::newRow("Year") << 3 << u"2005"_s;
+    QTest::newRow("PK, nine digits") << 6 << u"123456789"_s;
+}
+
+void tst_FormMainStartUp::searchResultColumnsHoldTheirUsualContents()
+{
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    ListRows rows(9);
+    rows.appendRow()[column] = text;
+    ui().SearchResultRows->replaceRows(std::move(rows));
+    const QModelIndex cell = ui().SearchResult->viewIndex(0, column);
+    QVERIFY(!ui().SearchResult->isCellCut(cell));
+    ui().SearchResultRows->setBold(0, true);
+    QVERIFY(!ui().SearchResult->isCellCut(cell));
+    // The title is cut in the header neither.
+    const QString title = shownTitle(column);
+    QVERIFY(ui().SearchResult->columnWidthFor(QString(), title) <= ui().SearchResult->header()->sectionSize(column));
 }
 
 void tst_FormMainStartUp::listsEmptyAndColoured()
@@ -213,9 +256,12 @@ QStringList captions(const QMenu *menu)
 void tst_FormMainStartUp::menus()
 {
     const QList<QAction *> bar = m_form->menuBar()->actions();
-    QCOMPARE(bar.size(), 2);
+    // Edit holds Undo, for deletes from all lists.
+    QCOMPARE(bar.size(), 3);
     QCOMPARE(bar.at(0)->text(), u"&Session"_s);
-    QCOMPARE(bar.at(1)->text(), u"&Article"_s);
+    QCOMPARE(bar.at(1)->text(), u"&Edit"_s);
+    QCOMPARE(bar.at(2)->text(), u"&Article"_s);
+    QCOMPARE(captions(bar.at(1)->menu()), QStringList({u"&Undo"_s}));
     QCOMPARE(captions(ui().mSession), QStringList({u"New Pearl List"_s, u"Load Pearl List"_s, u"-"_s,
                                                       u"Save Pearl List"_s, u"Save Pearl List As"_s, u"-"_s,
                                                       u"Save Session"_s, u"Open Session"_s, u"Export List"_s, u"-"_s,

@@ -61,7 +61,7 @@ void tst_ListModels::paddedNumber()
     QFETCH(qint64, value);
     QFETCH(int, digits);
     QFETCH(QString, text);
-    QCOMPARE(PaddedNumber(value, digits), text);
+    QCOMPARE(::paddedNumber(value, digits), text);
 }
 
 void tst_ListModels::chainListRules_data()
@@ -123,7 +123,7 @@ void tst_ListModels::cellTexts()
     const auto cells = [&record](ChainListKind kind) {
         const ChainRow row = ChainRow::of(kind, 42, record);
         QStringList texts;
-        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+        for (int column = 0; column < ChainListModel::kColumnCount; ++column)
             texts.append(ChainListModel::cellText(row, column));
         return texts;
     };
@@ -188,20 +188,20 @@ void tst_ListModels::columnClickRule()
     TextListModel model;
     model.setColumns({u"Cited By"_s, u"Cited"_s, u"Author"_s, u"Year"_s});
     ListSortProxy proxy(&model);
-    QCOMPARE(proxy.SortKey(), 0);
-    QCOMPARE(proxy.SortOrder(), 0);
+    QCOMPARE(proxy.sortKey(), 0);
+    QCOMPARE(proxy.sortOrder(), 0);
 
-    proxy.ColumnClick(1); // the sort column again: flips
-    QCOMPARE(proxy.SortOrder(), 1);
-    proxy.ColumnClick(1);
-    QCOMPARE(proxy.SortOrder(), 0);
-    proxy.ColumnClick(1);
-    proxy.ColumnClick(4); // another column: order kept
-    QCOMPARE(proxy.SortKey(), 3);
-    QCOMPARE(proxy.SortOrder(), 1);
-    proxy.ColumnClick(4);
-    QCOMPARE(proxy.SortKey(), 3);
-    QCOMPARE(proxy.SortOrder(), 0);
+    proxy.columnClick(1); // the sort column again: flips
+    QCOMPARE(proxy.sortOrder(), 1);
+    proxy.columnClick(1);
+    QCOMPARE(proxy.sortOrder(), 0);
+    proxy.columnClick(1);
+    proxy.columnClick(4); // another column: order kept
+    QCOMPARE(proxy.sortKey(), 3);
+    QCOMPARE(proxy.sortOrder(), 1);
+    proxy.columnClick(4);
+    QCOMPARE(proxy.sortKey(), 3);
+    QCOMPARE(proxy.sortOrder(), 0);
 }
 
 void tst_ListModels::rowsSurviveSortChangesAndRebuilds()
@@ -214,8 +214,8 @@ void tst_ListModels::rowsSurviveSortChangesAndRebuilds()
     QCOMPARE(shown(proxy, 0), QStringList({u"2"_s, u"3"_s, u"1"_s}));
     model.replaceRows(rowsOf({{u"4"_s, u"x"_s}, {u"5"_s, u"z"_s}}, 2));
     QCOMPARE(shown(proxy, 0), QStringList({u"5"_s, u"4"_s}));
-    QCOMPARE(proxy.SortKey(), 1);
-    QCOMPARE(proxy.SortOrder(), 1);
+    QCOMPARE(proxy.sortKey(), 1);
+    QCOMPARE(proxy.sortOrder(), 1);
 }
 
 void tst_ListModels::boldBatchRedrawsOnce()
@@ -304,15 +304,15 @@ void tst_ListModels::chainSortMatchesTextSort()
 
     TextListModel texts;
     texts.setColumns(ChainListModel::columnTitles(ChainListKind::Cited));
-    ListRows copy(ChainListModel::ColumnCount);
+    ListRows copy(ChainListModel::kColumnCount);
     for (int row = 0; row < model.rowCount(); ++row) {
         const std::span<QString> cells = copy.appendRow();
-        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+        for (int column = 0; column < ChainListModel::kColumnCount; ++column)
             cells[column] = model.cellText(row, column);
     }
     texts.replaceRows(std::move(copy));
 
-    for (int column = 0; column < ChainListModel::ColumnCount; ++column) {
+    for (int column = 0; column < ChainListModel::kColumnCount; ++column) {
         for (const bool descending : {false, true}) {
             QCOMPARE(model.sortedRows(column, descending), texts.ListViewModel::sortedRows(column, descending));
         }
@@ -385,7 +385,7 @@ void tst_ListModels::modelTesterOnFilledAndRebuiltModels()
     model.endBoldBatch();
     model.setGreyed(4, true);
     rebuild(10, 60);
-    proxy.ColumnClick(3);
+    proxy.columnClick(3);
     rebuild(1, 0);
     QCOMPARE(proxy.rowCount(), 0);
 
@@ -395,7 +395,7 @@ void tst_ListModels::modelTesterOnFilledAndRebuiltModels()
     QAbstractItemModelTester textProxyTester(&textProxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     texts.setColumns({u"Rel"_s, u"Cited"_s});
     texts.replaceRows(rowsOf({{u"001"_s, u"0012"_s}, {u"002"_s, u"0003"_s}}, 2));
-    textProxy.ColumnClick(2);
+    textProxy.columnClick(2);
     texts.setBold(0, true);
     texts.clearRows();
 }

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using Edge = QPair<qint32, qint32>; // citing chain index, cited chain index
 
@@ -105,6 +106,7 @@ private slots:
     void readableThreshold();
     void layoutKeepsKeptNodesAndRepeats();
     void clickSelectsAndSelectionHighlights();
+    void wheelZoomsAndDragPans();
     void followsRemovePearlAndSuppressDoc();
     void newChainDoesNotReuseOldPlaces();
     void exportsWellFormedSvgWithOneShapePerNode();
@@ -249,6 +251,34 @@ void TestNetworkPanel::clickSelectsAndSelectionHighlights()
     panel.setSelectedArticle(6);
     QCOMPARE(panel.highlightedArticle(), 6);
     QVERIFY(panel.view()->toolTipOf(6).contains(chain.GetRecord(6).Title));
+}
+
+void TestNetworkPanel::wheelZoomsAndDragPans()
+{
+    ShownFixture shown;
+    NetworkView &view = *shown.panel.view();
+    view.fitToView();
+    const double fitted = view.transform().m11();
+    const QPoint middle = view.viewport()->rect().center();
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(middle, view.viewport()->mapToGlobal(middle), {}, QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    wheel(240);
+    QVERIFY(view.transform().m11() > fitted * 1.2);
+    const QPointF centreBefore = view.mapToScene(middle);
+    // Dragging the background moves the picture with the mouse.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 50), view.viewport()->mapToGlobal(QPointF(60, 50)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(60, 50));
+    QVERIFY(view.mapToScene(middle) != centreBefore);
+    wheel(-480);
+    QVERIFY(view.transform().m11() < fitted);
+    view.fitToView();
+    QCOMPARE(view.transform().m11(), fitted);
 }
 
 void TestNetworkPanel::followsRemovePearlAndSuppressDoc()

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void closeDuringALoadWaitsForItsEnd();
     void savePearlWritesXmlThroughTheDialogAsLastSetUp();
     void longFailureListGoesToTheBoxDetails();
+    void theFolderOfTheLastListIsRemembered();
     void fileGoneAfterTheCheckStillLoads_data();
     void fileGoneAfterTheCheckStillLoads();
 
@@ -584,6 +585,52 @@ void tst_PearlListFiles::longFailureListGoesToTheBoxDetails()
     QCOMPARE(lines.last(), u" NOBODY,  No such paper 30;"_s);
 }
 
+namespace {
+
+QString startFolder(const FormMain &form)
+{
+    return QDir(UiTest::controls(form).Req->directory().absolutePath()).canonicalPath();
+}
+
+// The folder a window starts its file dialog in, as the next run would.
+QString nextRunStartFolder()
+{
+    FormMain next;
+    next.Form_Load();
+    return startFolder(next);
+}
+
+} // namespace
+
+// Saving, then loading elsewhere: the file dialog starts in the folder of
+// the list last saved or loaded, in this run and the next; a folder that has
+// gone since is forgotten.
+void tst_PearlListFiles::theFolderOfTheLastListIsRemembered()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath(u"saved"_s));
+    QVERIFY(QDir(m_dir->path()).mkpath(u"loaded"_s));
+    const QString savedFolder = QDir(m_dir->filePath(u"saved"_s)).canonicalPath();
+    const QString loadedFolder = QDir(m_dir->filePath(u"loaded"_s)).canonicalPath();
+
+    buildSmallChain();
+    saveAs(savedFolder + u"/small.ris"_s);
+    QCOMPARE(startFolder(*m_form), savedFolder);
+    QCOMPARE(nextRunStartFolder(), savedFolder);
+
+    const QString list = loadedFolder + u"/one.ris"_s;
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("TY  - JOUR\r\nTI  - Bidirectional Phrase-based Statistical Machine Translation\r\nER  - \r\n");
+    file.close();
+    m_req->answers.enqueue(list);
+    ui().mImportRIS->trigger();
+    QCOMPARE(startFolder(*m_form), loadedFolder);
+    QCOMPARE(nextRunStartFolder(), loadedFolder);
+
+    QVERIFY(QDir(loadedFolder).removeRecursively());
+    QCOMPARE(nextRunStartFolder(), QDir::current().canonicalPath());
+}
+
 void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads_data()
 {
     QTest::addColumn<QString>("change");
@@ -606,7 +653,7 @@ void tst_PearlListFiles::fileGoneAfterTheCheckStillLoads()
     buildSmallChain();
 
     int cleared = 0;
-    connect(&m_form->Chain(), &MASCitationChain::Cleared, m_form.get(), [&] {
+    connect(&m_form->Chain(), &MASCitationChain::cleared, m_form.get(), [&] {
         ++cleared;
         if (change == u"remove"_s)
             QVERIFY(QFile::remove(file));

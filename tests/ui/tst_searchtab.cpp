@@ -59,7 +59,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         UiTest::isolateSettings();
-        m_service = UiTest::startCorpusService();
+        // One worker: its log has every answered request, in order (requestLines).
+        m_service = UiTest::startCorpusService({u"--threads"_s, u"1"_s});
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
     }
     void init() { m_window = std::make_unique<CorpusWindow>(); }
@@ -124,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(int, year);
-        QCOMPARE(int(SearchYear(text)), year);
+        QCOMPARE(int(searchYear(text)), year);
     }
 
     // Rows in the service's order with their cells, against an independent
@@ -171,7 +172,7 @@ private Q_SLOTS:
             for (int c = 0; c < 9; ++c)
                 QCOMPARE(ui().SearchResultRows->cellText(row, c), cells.at(c));
         }
-        QVERIFY(m_service->logText().contains(u"StartIdx=1&EndIdx=100"_s));
+        QVERIFY(m_service->requestLines().join(u'\n').contains(u"StartIdx=1&EndIdx=100"_s));
     }
 
     void enterInAnyFieldSearches_data()
@@ -217,7 +218,7 @@ private Q_SLOTS:
         ui().Search->click();
 
         QString line;
-        for (const QString &logged : m_service->logText().split(u'\n')) {
+        for (const QString &logged : m_service->requestLines()) {
             if (logged.contains(marker))
                 line = logged;
         }
@@ -231,7 +232,7 @@ private Q_SLOTS:
     void allFieldsEmpty()
     {
         m_window->search({});
-        const QStringList lines = m_service->logText().split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = m_service->requestLines();
         QVERIFY(!lines.isEmpty());
         for (const char *part : {"FullTextQuery", "TitleQuery", "AuthorQuery", "JournalQuery", "ConferenceQuery",
                                  "YearStart", "YearEnd"})
@@ -276,11 +277,11 @@ private Q_SLOTS:
         m_window->search(kTopic);
         UiTest::clickHeader(ui().SearchResult, 2);
         UiTest::clickHeader(ui().SearchResult, 2);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 1);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 1);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 1);
         m_window->search(kTopic);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortKey(), 0);
-        QCOMPARE(ui().SearchResult->sortProxy()->SortOrder(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortKey(), 0);
+        QCOMPARE(ui().SearchResult->sortProxy()->sortOrder(), 0);
         QCOMPARE(UiTest::shownColumn(ui().SearchResult, 0).mid(0, 3), QStringList({u"001"_s, u"002"_s, u"003"_s}));
     }
 

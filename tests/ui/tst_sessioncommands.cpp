@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -568,6 +569,39 @@ private Q_SLOTS:
         QCOMPARE(form().ApplicationID(), u"NEWID"_s);
         QCOMPARE(chain().ApplicationID(), u"NEWID"_s);
         ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
+    }
+
+    // With articles in the lists the data source stays: their IDs would name
+    // other articles in another one. An empty chain may change it.
+    void settingsKeepTheSourceOfTheArticles()
+    {
+        const auto tryOpenAlex = [this](bool &refused) {
+            QTimer::singleShot(0, this, [&refused] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    auto *dialog = qobject_cast<SettingsDialog *>(window);
+                    if (!dialog || !dialog->isVisible())
+                        continue;
+                    dialog->OpenAlexSource->setChecked(true);
+                    dialog->accept();
+                    refused = dialog->isVisible() && dialog->Problem->text().contains(u"save the Pearl List"_s);
+                    if (dialog->isVisible())
+                        dialog->reject();
+                }
+            });
+            ui().mSettings->trigger();
+        };
+        const QString testService = ServiceSettings::dataSourceName();
+        UiTest::add(chain(), {u"109320040"_s, u"Building a large annotated corpus"_s, {}, {}, 0, {}});
+        bool refused = false;
+        tryOpenAlex(refused);
+        QVERIFY(refused);
+        QCOMPARE(ServiceSettings::dataSourceName(), testService);
+
+        chain().Clear();
+        tryOpenAlex(refused);
+        QVERIFY(!refused);
+        QCOMPARE(ServiceSettings::dataSource(), ServiceSettings::DataSource::OpenAlex);
+        ServiceSettings::setDataSource(ServiceSettings::DataSource::OtherService);
     }
 
     // Everything tried from inside the event processing of a running add:

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void keyTheKeyringCannotKeepIsUsedForTheRun();
     void keptKeyCanBeForgotten();
     void refusedAddressSavesNothing();
+    void sourceOfTheArticlesInTheListsStays_data();
+    void sourceOfTheArticlesInTheListsStays();
 
 private:
     MemoryKeyStore m_keys;
@@ -225,6 +227,53 @@ void tst_SettingsDialog::refusedAddressSavesNothing()
     QCOMPARE(ServiceSettings::dataSource(), DataSource::AclAnthology);
     QCOMPARE(m_keys.key, kSecret);
     QCOMPARE(m_keys.writes, 0);
+}
+
+void tst_SettingsDialog::sourceOfTheArticlesInTheListsStays_data()
+{
+    QTest::addColumn<DataSource>("stored");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("address"); // typed into the other service's field
+    QTest::addColumn<bool>("accepted");
+
+    const QString service = u"http://127.0.0.1:4711/json.svc/search"_s;
+    QTest::newRow("same corpus") << DataSource::AclAnthology << u"AclAnthologySource"_s << service << true;
+    QTest::newRow("corpus to OpenAlex") << DataSource::AclAnthology << u"OpenAlexSource"_s << service << false;
+    QTest::newRow("OpenAlex to corpus") << DataSource::OpenAlex << u"AclAnthologySource"_s << service << false;
+    QTest::newRow("corpus to other service") << DataSource::AclAnthology << u"OtherServiceSource"_s << service
+                                             << false;
+    QTest::newRow("same other service") << DataSource::OtherService << u"OtherServiceSource"_s
+                                        << u" "_s + service + u" "_s << true;
+    QTest::newRow("another address") << DataSource::OtherService << u"OtherServiceSource"_s
+                                     << u"http://127.0.0.1:4712/json.svc/search"_s << false;
+}
+
+void tst_SettingsDialog::sourceOfTheArticlesInTheListsStays()
+{
+    QFETCH(DataSource, stored);
+    QFETCH(QString, option);
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+
+    ServiceSettings::setSearchServiceURL(u"http://127.0.0.1:4711/json.svc/search"_s);
+    ServiceSettings::setDataSource(stored);
+    const QString before = ServiceSettings::dataSourceName();
+    SettingsDialog dialog;
+    dialog.setArticlesFrom(before);
+    dialog.findChild<QRadioButton *>(option)->setChecked(true);
+    dialog.SearchServiceURLField->setText(address);
+    // Offline or not, OpenAlex stays OpenAlex.
+    dialog.OpenAlexOffline->setChecked(true);
+    dialog.ApplicationIDField->setText(u"CHANGED"_s);
+    dialog.accept();
+
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(ServiceSettings::dataSourceName(), before);
+    QCOMPARE(ServiceSettings::applicationID() == u"CHANGED"_s, accepted);
+    if (!accepted) {
+        QVERIFY2(dialog.Problem->text().contains(before) && dialog.Problem->text().contains(u"New Pearl List"_s),
+                 qPrintable(dialog.Problem->text()));
+    }
 }
 
 QTEST_MAIN(tst_SettingsDialog)

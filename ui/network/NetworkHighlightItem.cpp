@@ -35,10 +35,13 @@ void NetworkHighlightItem::paint(QPainter *painter, const QStyleOptionGraphicsIt
     if (!m_disc)
         return;
     const double levelOfDetail = option->levelOfDetailFromTransform(painter->worldTransform());
-    QPen edgePen(QColor(40, 40, 40), 2.0);
+    // Translucent, so a pearl with hundreds of links shows them as a fan,
+    // not a black blot over its neighbours.
+    const QColor edgeColour(176, 72, 0, 110);
+    QPen edgePen(edgeColour, 1.5);
     edgePen.setCosmetic(true);
     painter->setPen(edgePen);
-    painter->setBrush(QColor(40, 40, 40));
+    painter->setBrush(edgeColour);
     NetworkEdgesItem::paintEdges(painter, m_edges, levelOfDetail);
     QPen outline(Qt::black, 3.0);
     outline.setCosmetic(true);

@@ -4,7 +4,11 @@
 #include <QRectF>
 #include <igraph.h>
 
+#include <QHash>
+#include <QLineF>
+
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <mutex>
 
@@ -105,6 +109,71 @@ QList<QPointF> startPositions(const NetworkLayout::Input &input, QRandomGenerato
     return start;
 }
 
+// Connected parts of the graph, as a part number for every node.
+QList<int> partsOf(int nodeCount, const QList<ChainNetwork::Edge> &edges)
+{
+    QList<int> parent(nodeCount);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](int node) {
+        while (parent[node] != node)
+            node = parent[node] = parent[parent[node]];
+        return node;
+    };
+    for (const ChainNetwork::Edge &edge : edges)
+        parent[root(edge.from)] = root(edge.to);
+    for (int node = 0; node < nodeCount; ++node)
+        parent[node] = root(node);
+    return parent;
+}
+
+// The repulsion of the layout drives a part that is not linked to the rest
+// as far away as its box allows. Parts of free nodes only are drawn back to
+// the rim of the largest part, each in the direction it lies in.
+void gatherParts(QList<QPointF> &positions, const NetworkLayout::Input &input, double spacing)
+{
+    const int n = input.nodeCount;
+    const QList<int> part = partsOf(n, input.edges);
+    QHash<int, QList<int>> members;
+    for (int node = 0; node < n; ++node)
+        members[part[node]].append(node);
+    if (members.size() < 2)
+        return;
+    int largest = part[0];
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (it.value().size() > members[largest].size())
+            largest = it.key();
+    }
+    const auto centreOf = [&](const QList<int> &nodes) {
+        QPointF sum;
+        for (const int node : nodes)
+            sum += positions[node];
+        return sum / nodes.size();
+    };
+    const auto radiusOf = [&](const QList<int> &nodes, const QPointF &centre) {
+        double radius = 0;
+        for (const int node : nodes)
+            radius = std::max(radius, QLineF(centre, positions[node]).length());
+        return radius;
+    };
+    const QPointF mainCentre = centreOf(members[largest]);
+    const double mainRadius = radiusOf(members[largest], mainCentre);
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (it.key() == largest)
+            continue;
+        const QList<int> &nodes = it.value();
+        if (std::any_of(nodes.cbegin(), nodes.cend(), [&](int node) { return input.kept.value(node).has_value(); }))
+            continue;
+        const QPointF centre = centreOf(nodes);
+        QLineF towards(mainCentre, centre);
+        if (towards.length() < 1e-9)
+            towards = QLineF(mainCentre, mainCentre + QPointF(1, 0));
+        towards.setLength(mainRadius + radiusOf(nodes, centre) + spacing);
+        const QPointF shift = towards.p2() - centre;
+        for (const int node : nodes)
+            positions[node] += shift;
+    }
+}
+
 } // namespace
 
 NetworkLayout::Result NetworkLayout::compute(const Input &given)
@@ -151,8 +220,15 @@ NetworkLayout::Result NetworkLayout::compute(const Input &given)
     if (!graph.ok())
         return unchanged;
 
-    // igraph works in its own units.
+    // igraph works in its own units. Free nodes stay inside a box around the
+    // start: without one, a pearl linked to nothing is pushed far away from
+    // the rest and the picture fitted to the view shrinks to a dot.
     const double scale = givenScale;
+    QRectF startBox;
+    for (int node = 0; node < n; ++node)
+        startBox |= QRectF(start[node] / scale, QSizeF(1e-9, 1e-9));
+    const double margin = std::max(startBox.width(), startBox.height()) * 0.5 + 1.0;
+    const QRectF box = startBox.adjusted(-margin, -margin, margin, margin);
     bool anyFree = false;
     for (int node = 0; node < n; ++node) {
         const QPointF p = start[node] / scale;
@@ -160,11 +236,10 @@ NetworkLayout::Result NetworkLayout::compute(const Input &given)
         positions(node, 1) = p.y();
         const bool kept = input.kept.value(node).has_value();
         anyFree = anyFree || !kept;
-        const double huge = IGRAPH_INFINITY;
-        minX[node] = kept ? p.x() : -huge;
-        maxX[node] = kept ? p.x() : huge;
-        minY[node] = kept ? p.y() : -huge;
-        maxY[node] = kept ? p.y() : huge;
+        minX[node] = kept ? p.x() : box.left();
+        maxX[node] = kept ? p.x() : box.right();
+        minY[node] = kept ? p.y() : box.top();
+        maxY[node] = kept ? p.y() : box.bottom();
     }
     if (!anyFree)
         return unchanged;
@@ -177,9 +252,8 @@ NetworkLayout::Result NetworkLayout::compute(const Input &given)
     const bool anyKept = std::any_of(input.kept.cbegin(), input.kept.cend(),
                                      [](const std::optional<QPointF> &p) { return p.has_value(); });
     const igraph_error_t result = igraph_layout_fruchterman_reingold(
-        graph.get(), positions.get(), /*use_seed=*/true, kIterations, startTemperature,
-        IGRAPH_LAYOUT_AUTOGRID, /*weight=*/nullptr, anyKept ? minX.get() : nullptr,
-        anyKept ? maxX.get() : nullptr, anyKept ? minY.get() : nullptr, anyKept ? maxY.get() : nullptr);
+        graph.get(), positions.get(), /*use_seed=*/true, kIterations, startTemperature, IGRAPH_LAYOUT_AUTOGRID,
+        /*weight=*/nullptr, minX.get(), maxX.get(), minY.get(), maxY.get());
     if (result != IGRAPH_SUCCESS)
         return unchanged;
 
@@ -199,5 +273,6 @@ NetworkLayout::Result NetworkLayout::compute(const Input &given)
                            ? *input.kept[node]
                            : QPointF(positions(node, 0), positions(node, 1)) * sceneScale;
     }
+    gatherParts(placed, input, kNodeSpacing);
     return {placed, sceneScale};
 }

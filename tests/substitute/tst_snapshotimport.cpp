@@ -1,0 +1,512 @@
+#include "service/ResultSet.h"
+#include "service/ServiceSettings.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SubstituteService.h"
+#include "support/TestSettings.h"
+#include "substitute/snapshot/GzipLineReader.h"
+#include "substitute/snapshot/OpenAlexWork.h"
+#include "substitute/sqlite/SqliteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include <csignal>
+#include <map>
+
+using Json = nlohmann::json;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+const QString appId = SubstituteService::defaultApplicationID();
+
+QString program()
+{
+    return QStringLiteral(QUARLEN_BINARY_DIR "/substitute/mas-substitute");
+}
+
+// Writes `text` gzip-compressed; `members` > 1 splits it into that many gzip
+// members one after another, as concatenated files are.
+void writeGzip(const QString &path, const QByteArray &text, int members = 1)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const qsizetype step = text.size() / members + 1;
+    for (qsizetype at = 0; at < text.size() || at == 0; at += step) {
+        const QByteArray part = text.mid(at, step);
+        z_stream z{};
+        QCOMPARE(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        QByteArray out(int(deflateBound(&z, uLong(part.size()))), '\0');
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
+        z.avail_in = uInt(part.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(out.size());
+        QCOMPARE(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(qsizetype(z.total_out));
+        deflateEnd(&z);
+        file.write(out);
+        if (text.isEmpty())
+            break;
+    }
+}
+
+// One Work line in OpenAlex's shape, with the members the import reads and
+// some it does not.
+QByteArray workLine(qint64 id, const QString &title, const QList<qint64> &references = {},
+                    const QString &doi = {}, int year = 2020)
+{
+    Json refs = Json::array();
+    for (qint64 r : references)
+        refs.push_back("https://openalex.org/W" + std::to_string(r));
+    Json w = {
+        {"id", "https://openalex.org/W" + std::to_string(id)},
+        {"doi", doi.isEmpty() ? Json(nullptr) : Json("https://doi.org/" + doi.toStdString())},
+        {"title", title.isNull() ? Json(nullptr) : Json(title.toStdString())},
+        {"display_name", title.isNull() ? Json(nullptr) : Json(title.toStdString())},
+        {"publication_year", year},
+        {"type", "article"},
+        {"authorships",
+         Json::array({{{"author_position", "first"},
+                       {"author", {{"id", "https://openalex.org/A1"}, {"display_name", "Ann B. Lee"}}},
+                       {"raw_author_name", "Lee, A."}}})},
+        {"primary_location",
+         {{"pdf_url", nullptr}, {"source", {{"display_name", "Journal of Tests"}, {"type", "journal"}}}}},
+        {"cited_by_count", 99999},
+        {"referenced_works", refs},
+        {"counts_by_year", Json::array({{{"year", 2021}, {"cited_by_count", 3}}})},
+        {"abstract_inverted_index", {{"graphs", {1}}, {"On", {0}}}},
+    };
+    return QByteArray::fromStdString(w.dump()) + '\n';
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runImport(const QString &snapshot, const QString &db)
+{
+    QProcess p;
+    p.start(program(), {u"import"_s, u"--openalex-snapshot"_s, snapshot, u"--db"_s, db});
+    Run run;
+    if (!p.waitForFinished(60000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// A query's rows, the columns joined by '|'.
+QStringList rowsOf(const QString &db, const char *sql, int columns)
+{
+    SqliteDatabase d(db.toStdString(), SqliteDatabase::Mode::ReadOnly);
+    auto s = d.prepare(sql);
+    QStringList out;
+    while (s.step()) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row.append(QString::fromStdString(std::string(s.text(c))));
+        out.append(row.join(u'|'));
+    }
+    return out;
+}
+
+// "id|title|citations|references" of every paper, in ID order.
+QStringList papersOf(const QString &db)
+{
+    return rowsOf(db, "SELECT id, title, citation_count, reference_count FROM paper ORDER BY id", 4);
+}
+
+// "citing|cited" of every link.
+QStringList linksOf(const QString &db)
+{
+    return rowsOf(db, "SELECT citing, cited FROM link ORDER BY citing, cited", 2);
+}
+
+// Every paper's stored answer text, in ID order, joined.
+QByteArray answersOf(const QString &db)
+{
+    SqliteDatabase d(db.toStdString(), SqliteDatabase::Mode::ReadOnly);
+    auto s = d.prepare("SELECT publication FROM paper_answer ORDER BY id");
+    QByteArray out;
+    while (s.step())
+        out += QByteArray::fromStdString(std::string(s.bytes(0))) + '\n';
+    return out;
+}
+
+QByteArray manifest(const QStringList &urls, const QList<qint64> &sizes, const QList<int> &records)
+{
+    Json entries = Json::array();
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        entries.push_back({{"url", urls[i].toStdString()},
+                           {"meta", {{"content_length", sizes[i]}, {"record_count", records[i]}}}});
+    return QByteArray::fromStdString(Json({{"entries", entries}}).dump());
+}
+
+} // namespace
+
+// The import of OpenAlex works snapshots: the shared real partition, both
+// layouts with their manifests, merged and deleted ids, newer copies, and
+// imports that are cut short and run again.
+class SnapshotImportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsGzipLines_data();
+    void readsGzipLines();
+    void readsWorks_data();
+    void readsWorks();
+    void importsTheRealPartition();
+    void honoursLayoutManifestAndIds_data();
+    void honoursLayoutManifestAndIds();
+    void rerunChangesNothing();
+    void damagedPartitionIsNamedAndReadOnRerun_data();
+    void damagedPartitionIsNamedAndReadOnRerun();
+    void killedImportResumes();
+    void progressOnATerminal();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void SnapshotImportTest::initTestCase()
+{
+    isolateTestSettings();
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFileInfo::exists(program()), qPrintable(program()));
+}
+
+void SnapshotImportTest::readsGzipLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("members");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("lines") << QByteArray("a\nbb\n\nccc\n") << 1 << QStringList{u"a"_s, u"bb"_s, u""_s, u"ccc"_s};
+    QTest::newRow("last line without its end") << QByteArray("a\nb") << 1 << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("crlf") << QByteArray("a\r\nb\r\n") << 1 << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("three gzip members, a line across two") << QByteArray("first line\nsecond line\nthird\n") << 3
+                                                           << QStringList{u"first line"_s, u"second line"_s, u"third"_s};
+    QByteArray many;
+    QStringList manyLines;
+    for (int i = 0; i < 300000; ++i) { // past the reader's buffers
+        many += QByteArray::number(i) + '\n';
+        manyLines.append(QString::number(i));
+    }
+    QTest::newRow("more than a buffer") << many << 2 << manyLines;
+    QTest::newRow("empty") << QByteArray() << 1 << QStringList{};
+}
+
+void SnapshotImportTest::readsGzipLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, members);
+    const QString file = path(u"lines.gz"_s);
+    writeGzip(file, text, members);
+    GzipLineReader reader(file.toStdString());
+    QStringList read;
+    std::string_view line;
+    while (reader.next(line))
+        read.append(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    QCOMPARE(QString::fromStdString(reader.error()), QString());
+    QTEST(read, "lines");
+}
+
+void SnapshotImportTest::readsWorks_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("summary"); // id|title|year|type|doi|authors|venue|abstract|references|urls
+    QTest::newRow("generated") << workLine(7104728135, u"On graphs"_s, {1, 2, 1}, u"10.5/X"_s).trimmed() << true
+                               << u"7104728135|On graphs|2020|1|10.5/X|Lee, Ann B.|1:Journal of Tests|On graphs|1,2,1|"_s;
+    QTest::newRow("nulls everywhere")
+        << QByteArray(R"({"id":"https://openalex.org/W5","title":null,"display_name":null,"publication_year":null,)"
+                      R"("type":"paratext","doi":null,"authorships":[{"author":{"id":null,"display_name":null},)"
+                      R"("raw_author_name":"Kim"}],"primary_location":{"source":null,"pdf_url":null},)"
+                      R"("best_oa_location":null,"open_access":{"oa_url":null},"abstract_inverted_index":null,)"
+                      R"("referenced_works":[],"is_retracted":null})")
+        << true << u"5||0|0||Kim, |0:|||"_s;
+    QTest::newRow("conference, escapes, links")
+        << QByteArray(R"({"id":"W77","display_name":"Caf\u00e9 \"talks\"","type":"book-chapter",)"
+                      R"("primary_location":{"pdf_url":"http://a/p.pdf","source":{"type":"conference","display_name":"ACL"}},)"
+                      R"("best_oa_location":{"pdf_url":"http://a/p.pdf"},"open_access":{"oa_url":"http://a/landing"},)"
+                      R"("abstract_inverted_index":{"b":[1,3],"a":[0,2]},"keywords":[{"display_name":"x"},{"display_name":"x"}]})")
+        << true << u"77|Café \"talks\"|0|2|||2:ACL|a b a b||http://a/p.pdf http://a/landing"_s;
+    QTest::newRow("not JSON") << QByteArray("{\"id\": ") << false << QString();
+    QTest::newRow("an array") << QByteArray("[1,2]") << false << QString();
+    QTest::newRow("no W id") << QByteArray(R"({"id":"https://openalex.org/A5","title":"x"})") << false << QString();
+    QTest::newRow("id past 64 bits") << QByteArray(R"({"id":"W99999999999999999999"})") << false << QString();
+}
+
+void SnapshotImportTest::readsWorks()
+{
+    QFETCH(QByteArray, line);
+    OpenAlexWorkParser parser;
+    OpenAlexWork w;
+    std::string why;
+    const bool ok = parser.parse(std::string_view(line.constData(), std::size_t(line.size())), w, why);
+    QTEST(ok, "ok");
+    if (!ok) {
+        QVERIFY(!why.empty());
+        return;
+    }
+    QStringList authors, refs;
+    for (const auto &a : w.authors)
+        authors.append(QString::fromStdString(a.lastName + ", " + a.firstName));
+    for (auto r : w.references)
+        refs.append(QString::number(r));
+    QStringList urls;
+    for (const auto &u : w.fullVersionUrls)
+        urls.append(QString::fromStdString(u));
+    const QString summary = QString::number(w.id) + u'|' + QString::fromStdString(w.title) + u'|'
+        + QString::number(w.year) + u'|' + QString::number(w.type) + u'|' + QString::fromStdString(w.doi) + u'|'
+        + authors.join(u';') + u'|' + QString::number(w.venueKind) + u':' + QString::fromStdString(w.venueName)
+        + u'|' + QString::fromStdString(w.abstract) + u'|' + refs.join(u',') + u'|' + urls.join(u' ');
+    QTEST(summary, "summary");
+}
+
+// The real partition of the 2023 snapshot with the whole snapshot's
+// manifest: its 27 works are imported, the 464 other partitions named as
+// missing, and the service answers from the result with W numbers past 2^32.
+void SnapshotImportTest::importsTheRealPartition()
+{
+    const QString db = path(u"real.sqlite"_s);
+    const Run run = runImport(QStringLiteral(QUARLEN_FIXTURES_DIR "/openalex-snapshot"), db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"imported 27 OpenAlex works"_s), qPrintable(run.out));
+    QVERIFY2(run.err.contains(u"464 partitions listed in the manifest are not here (244371817 works)"_s),
+             qPrintable(run.err));
+    QCOMPARE(papersOf(db).size(), 27);
+
+    SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR), {}, db);
+    QVERIFY2(service.isRunning(), qPrintable(service.errorText()));
+    ServiceSettings::setSearchServiceURL(service.searchServiceURL());
+    ScriptedInteraction form;
+    ResultSet results(form);
+    QVERIFY(results.RequestMASRetrieve(appId, u"4206759534"_s));
+    const ArticleRecord r = results.DecodeResults().constFirst();
+    QCOMPARE(r.PK, u"4206759534"_s);
+    QCOMPARE(r.Title, u"Manufacturers' Literature"_s);
+    QCOMPARE(r.DOI, u"10.1021/ac00033a733"_s);
+    QCOMPARE(r.SourceName, u"Analytical Chemistry"_s);
+    QCOMPARE(r.Year, u"1992"_s);
+    QVERIFY(results.RequestMASSearch(appId, 1, 10, {}, {}, {}, {}, {}, 0, 0, u"10.1021/AC00033A733"_s));
+    QCOMPARE(results.DecodeResults().constFirst().PK, u"4206759534"_s);
+    QVERIFY(results.RequestMASSearch(appId, 1, 10, {}, u"Anderson Transition"_s, {}, {}, {}, 0, 0));
+    QCOMPARE(results.DecodeResults().constFirst().PK, u"4312307182"_s);
+}
+
+// Both layouts, each with a manifest that lists a part not present and
+// misses one present, two copies of a work, a merged and (2026) a deleted work.
+void SnapshotImportTest::honoursLayoutManifestAndIds_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("until 2025") << u"old"_s;
+    QTest::newRow("2026") << u"2026"_s;
+}
+
+void SnapshotImportTest::honoursLayoutManifestAndIds()
+{
+    QFETCH(QString, layout);
+    const bool old = layout == u"old"_s;
+    const QString root = path(u"layout-"_s + layout);
+    const QString works = root + (old ? u"/data/works"_s : u"/data/jsonl/works"_s);
+    const QString part = old ? u"part_000.gz"_s : u"part_0000.gz"_s;
+    const qint64 big = 7104728135; // past 2^32
+    // W3 is merged into W4, so W5's reference to W3 becomes one to W4.
+    const QString first = works + u"/updated_date=2024-01-01/"_s + part;
+    writeGzip(first, workLine(1, u"One"_s, {2, 999}) + workLine(2, u"Two, old copy"_s)
+                         + workLine(3, u"Three"_s) + "\n" + workLine(6, u"Six"_s, {1}));
+    const QString second = works + u"/updated_date=2024-02-01/"_s + part;
+    writeGzip(second, workLine(2, u"Two"_s, {big}) + workLine(4, u"Four"_s, {1}) + workLine(5, u"Five"_s, {3, 4})
+                          + "not json\n" + workLine(big, u"Big"_s, {1}));
+    const QString unlisted = works + u"/updated_date=2024-03-01/"_s + part;
+    writeGzip(unlisted, workLine(8, u"Eight"_s));
+    const QStringList urls{u"s3://openalex/data/works/updated_date=2024-01-01/"_s + part,
+                           u"s3://openalex/data/works/updated_date=2024-02-01/"_s + part,
+                           u"s3://openalex/data/works/updated_date=2023-12-01/"_s + part};
+    const QList<qint64> sizes{QFileInfo(first).size(), QFileInfo(second).size(), 10};
+    QFile m(old ? works + u"/manifest"_s : root + u"/data/jsonl/manifest.json"_s);
+    QVERIFY(m.open(QIODevice::WriteOnly));
+    const QList<int> records{4, 5, 1};
+    m.write(old ? manifest(urls, sizes, records) : "{\"works\":" + manifest(urls, sizes, records) + "}");
+    m.close();
+    writeGzip(root + (old ? u"/data/merged_ids/works/2024-02-02.csv.gz"_s
+                          : u"/legacy-data/merged_ids/works/2024-02-02.csv.gz"_s),
+              "merge_date,id,merge_into_id\n2024-02-02,W3,W4\n");
+    if (!old)
+        writeGzip(works + u"/deleted_ids.csv.gz"_s, "work_id,deleted_date\nhttps://openalex.org/W6,2024-02-03\n");
+
+    const QString db = path(u"layout-"_s + layout + u".sqlite"_s);
+    const Run run = runImport(root, db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(u"not in the manifest"_s) && run.err.contains(u"2024-03-01"_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"1 partitions listed in the manifest are not here"_s), qPrintable(run.err));
+    QVERIFY2(run.err.contains(u"skipped line 4 of updated_date=2024-02-01/"_s + part + u": not "_s),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(u"1 older copies"_s), qPrintable(run.out));
+    QVERIFY2(!run.out.contains(u"record count differs"_s), qPrintable(run.out));
+
+    // Counts are the links inside the set: W1 is cited by W4, W6 (2026:
+    // deleted), and the big one; W999 is outside.
+    QStringList expected{u"1|One|"_s + (old ? u"3"_s : u"2"_s) + u"|1"_s, u"2|Two|1|1"_s, u"4|Four|1|1"_s,
+                         u"5|Five|0|1"_s};
+    if (old)
+        expected.append(u"6|Six|0|1"_s);
+    expected.append(u"7104728135|Big|1|1"_s);
+    QCOMPARE(papersOf(db), expected);
+    QStringList links{u"1|2"_s, u"2|7104728135"_s, u"4|1"_s, u"5|4"_s};
+    if (old)
+        links.append(u"6|1"_s);
+    links.append(u"7104728135|1"_s);
+    QCOMPARE(linksOf(db), links);
+}
+
+void SnapshotImportTest::rerunChangesNothing()
+{
+    const QString root = path(u"rerun"_s);
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s,
+              workLine(1, u"One"_s, {2}) + workLine(2, u"Two"_s, {1}));
+    const QString db = path(u"rerun.sqlite"_s);
+    const Run first = runImport(root, db);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.err.contains(u"no manifest"_s), qPrintable(first.err));
+    const QByteArray answers = answersOf(db);
+    const Run second = runImport(root, db);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.out.contains(u"0 read now, 1 read by an earlier run"_s), qPrintable(second.out));
+    QCOMPARE(answersOf(db), answers);
+    QCOMPARE(papersOf(db), (QStringList{u"1|One|1|1"_s, u"2|Two|1|1"_s}));
+}
+
+void SnapshotImportTest::damagedPartitionIsNamedAndReadOnRerun_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("cut off") << u"cut"_s << u"cut off"_s;
+    QTest::newRow("garbage midway") << u"garbage"_s << u"damaged compressed data"_s;
+}
+
+void SnapshotImportTest::damagedPartitionIsNamedAndReadOnRerun()
+{
+    QFETCH(QString, damage);
+    const QString root = path(u"damaged-"_s + damage);
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, workLine(1, u"One"_s, {10}));
+    QByteArray text;
+    for (int i = 10; i < 2000; ++i)
+        text += workLine(i, u"Work "_s + QString::number(i), {1});
+    const QString second = root + u"/works/updated_date=2024-02-01/part_000.gz"_s;
+    writeGzip(second, text);
+    QFile file(second);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const QByteArray good = bytes;
+    if (damage == u"cut"_s) {
+        bytes.truncate(bytes.size() / 2);
+    } else {
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+            bytes[i] = char(0xA5 ^ bytes[i]);
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const QString db = path(u"damaged-"_s + damage + u".sqlite"_s);
+    const Run broken = runImport(root, db);
+    QCOMPARE(broken.exitCode, 3);
+    QVERIFY2(broken.out.contains(u"failed: updated_date=2024-02-01/part_000.gz"_s), qPrintable(broken.out));
+    QFETCH(QString, reported);
+    QVERIFY2(broken.out.contains(reported), qPrintable(broken.out));
+    QCOMPARE(papersOf(db), QStringList{u"1|One|0|0"_s}); // nothing of the damaged part
+
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(good);
+    file.close();
+    const Run repaired = runImport(root, db);
+    QCOMPARE(repaired.exitCode, 0);
+    QVERIFY2(repaired.out.contains(u"1 read now, 1 read by an earlier run"_s), qPrintable(repaired.out));
+    const QStringList papers = papersOf(db);
+    QCOMPARE(papers.size(), 1991);
+    QCOMPARE(papers.first(), u"1|One|1990|1"_s);
+}
+
+// An import killed part way (here: as soon as it has read its first
+// partition) and started again ends with the database an uninterrupted one builds.
+void SnapshotImportTest::killedImportResumes()
+{
+    const QString root = path(u"killed"_s);
+    for (int p = 0; p < 6; ++p) {
+        QByteArray text;
+        for (int i = 0; i < 1500; ++i) {
+            const qint64 id = 100000 + p * 1500 + i;
+            text += workLine(id, u"Work "_s + QString::number(id), {id - 1, id - 1500, 100000});
+        }
+        writeGzip(root + u"/works/updated_date=2024-01-0"_s + QString::number(p + 1) + u"/part_000.gz"_s, text);
+    }
+    const QString whole = path(u"whole.sqlite"_s);
+    QCOMPARE(runImport(root, whole).exitCode, 0);
+
+    const QString db = path(u"killed.sqlite"_s);
+    QProcess p;
+    p.start(program(), {u"import"_s, u"--openalex-snapshot"_s, root, u"--db"_s, db});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    while (!err.contains("read updated_date=") && p.state() == QProcess::Running)
+        if (p.waitForReadyRead(1000))
+            err += p.readAllStandardError();
+    p.kill();
+    QVERIFY(p.waitForFinished(30000));
+
+    const Run rerun = runImport(root, db);
+    QCOMPARE(rerun.exitCode, 0);
+    QCOMPARE(papersOf(db), papersOf(whole));
+    QCOMPARE(linksOf(db), linksOf(whole));
+    QCOMPARE(answersOf(db), answersOf(whole));
+    QVERIFY(!QFileInfo::exists(db + u".part"_s));
+}
+
+// On a terminal the progress is one line drawn again in place, with works,
+// rate and time left; in a pipe (every other test here) plain lines only.
+void SnapshotImportTest::progressOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to give the import a terminal");
+    const QString root = path(u"terminal"_s);
+    QByteArray text;
+    for (int i = 1; i <= 3000; ++i)
+        text += workLine(i, u"Work"_s, {1});
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, text);
+    writeGzip(root + u"/works/updated_date=2024-01-02/part_000.gz"_s, text);
+    QProcess p;
+    // script(1) runs the command on a new terminal and copies what it shows.
+    const QString command = program() + u" import --openalex-snapshot "_s + root + u" --db "_s
+        + path(u"terminal.sqlite"_s);
+    p.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray shown = p.readAllStandardOutput();
+    QVERIFY2(shown.contains("\r1024 works, "), shown.constData());
+    QVERIFY2(shown.contains(" works/s, partition 1 of 2, "), shown.constData());
+    QVERIFY2(shown.contains("\x1b[K"), shown.constData());
+    QVERIFY2(shown.contains("read updated_date=2024-01-02/part_000.gz: 3000 works"), shown.constData());
+    QVERIFY2(shown.contains("imported 3000 OpenAlex works"), shown.constData());
+}
+
+QTEST_GUILESS_MAIN(SnapshotImportTest)
+#include "tst_snapshotimport.moc"
