@@ -99,7 +99,7 @@ ChainSession FormMain::currentSession() const
     session.dataSource = ServiceSettings::dataSourceName();
     for (const ChainListKind kind : kChainLists) {
         const ListSortProxy *proxy = list(kind)->sortProxy();
-        session.listSorts.append({sortName(kind), proxy->SortKey(), proxy->SortOrder() == 1});
+        session.listSorts.append({sortName(kind), proxy->sortKey(), proxy->sortOrder() == 1});
     }
     return session;
 }
@@ -233,7 +233,7 @@ ExportList FormMain::exportListOf(ExportedList which) const
     for (int shown = 0; shown < view->sortProxy()->rowCount(); ++shown) {
         const int row = view->rowAt(view->sortProxy()->index(shown, 0));
         ExportRow out;
-        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+        for (int column = 0; column < ChainListModel::kColumnCount; ++column)
             out.cells.append(model.cellText(row, column));
         out.record = m_chain->GetRecord(model.chainIndexAt(row));
         out.linkedPearls = model.rowAt(row).links;

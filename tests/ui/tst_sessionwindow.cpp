@@ -47,7 +47,7 @@ QList<QStringList> shownLists(const FormMain &form)
     QList<QStringList> lists;
     for (const DetailListView *list : {c.CitedList, c.PearlList, c.CitingList}) {
         QStringList cells;
-        for (int column = 0; column < ChainListModel::ColumnCount; ++column)
+        for (int column = 0; column < ChainListModel::kColumnCount; ++column)
             cells += shownColumn(list, column);
         lists.append(cells);
     }
@@ -144,8 +144,8 @@ private Q_SLOTS:
         QVERIFY2(opened.messages.messages.isEmpty(), qPrintable(opened.messages.messages.value(0).text));
         QCOMPARE(ChainBuilder::records(opened.form->Chain()), ChainBuilder::records(original));
         QCOMPARE(opened.form->Chain().EventHistory(), original.EventHistory());
-        QCOMPARE(opened.ui().CitedList->sortProxy()->SortKey(), 4);
-        QCOMPARE(opened.ui().CitingList->sortProxy()->SortOrder(), 1);
+        QCOMPARE(opened.ui().CitedList->sortProxy()->sortKey(), 4);
+        QCOMPARE(opened.ui().CitingList->sortProxy()->sortOrder(), 1);
         QCOMPARE(shownLists(*opened.form), shownLists(*grown.form));
         QVERIFY(opened.ui().PearlList->isEnabled());
 
