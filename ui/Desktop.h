@@ -2,6 +2,8 @@
 
 #include "chain/UserInteraction.h"
 
+#include <optional>
+
 class QFileDialog;
 class QMenu;
 class QPoint;
@@ -36,4 +38,9 @@ public:
 
     // Hands the URL to the user's web browser, without waiting for it.
     virtual void openUrl(const QUrl &url) = 0;
+
+    // Asks for a whole number from `minimum` to `maximum`, starting at
+    // `value`; none when the user cancelled.
+    virtual std::optional<int> askNumber(QWidget *parent, const QString &title, const QString &label, int value,
+                                         int minimum, int maximum) = 0;
 };

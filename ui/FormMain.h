@@ -202,6 +202,7 @@ private:
     bool offerRestore();
     ExportList exportListOf(ExportedList which) const;
     void exportList(ExportedList which, ListExport::Format format);
+    void mExportMinLinked_Click();
 
     // FormMainNetwork.cpp
     void networkArticleClicked(qint32 chainIndex);
@@ -237,6 +238,10 @@ private:
     QAction *m_openSession = nullptr;
     QFileDialog *m_sessionDialog = nullptr;
     QFileDialog *m_exportDialog = nullptr;
+    // The chain lists' exports take the rows linked to at least this many
+    // pearls; 0 takes every row.
+    qint32 m_exportMinLinked = 0;
+    QAction *m_exportMinLinkedItem = nullptr;
     QString m_sessionFileName;
     std::unique_ptr<SessionRecovery> m_recovery;
     bool m_autosavePending = false;

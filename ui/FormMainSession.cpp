@@ -37,6 +37,14 @@ QString sortName(ChainListKind kind)
     return QString();
 }
 
+// The Export List item that chooses which rows of the chain lists go out.
+QString exportRowsText(qint32 minLinked)
+{
+    if (minLinked <= 0)
+        return u"Rows to Export: All..."_s;
+    return u"Rows to Export: Linked to at Least %1 Pearl%2..."_s.arg(minLinked).arg(minLinked == 1 ? u""_s : u"s"_s);
+}
+
 } // namespace
 
 void FormMain::buildSessionCommands()
@@ -83,6 +91,9 @@ void FormMain::buildSessionCommands()
                     [this, l = list.list, f = format.format] { exportList(l, f); });
         }
     }
+    exports->addSeparator();
+    m_exportMinLinkedItem = m_commands->addCommand(exports, "mExportMinLinked", exportRowsText(0), Kind::Plain);
+    connect(m_exportMinLinkedItem, &QAction::triggered, this, &FormMain::mExportMinLinked_Click);
 
     m_sessionDialog = new QFileDialog(this);
     m_sessionDialog->setObjectName(u"SessionReq"_s);
@@ -253,6 +264,21 @@ void FormMain::exportList(ExportedList which, ListExport::Format format)
     if (FileName.isEmpty())
         return;
     const BusyPointer busy;
-    if (ListExport::write(FileName, format, exportListOf(which)) == ExportOutcome::WriteFailed)
+    // Search results are not linked to pearls: all of them go out.
+    const qint32 minLinked = which == ExportedList::Search ? 0 : m_exportMinLinked;
+    if (ListExport::write(FileName, format, exportListOf(which), minLinked) == ExportOutcome::WriteFailed)
         showMessage(u"Export failed"_s, applicationTitle(), Icon::Error, Buttons::Ok);
+}
+
+void FormMain::mExportMinLinked_Click()
+{
+    const std::optional<int> chosen =
+        m_desktop->askNumber(this, u"Export List"_s,
+                             u"Export the rows of the pearl, cited and citing lists linked to at least this many "
+                             u"pearls (0 for every row):"_s,
+                             m_exportMinLinked, 0, 32767);
+    if (!chosen)
+        return;
+    m_exportMinLinked = *chosen;
+    m_exportMinLinkedItem->setText(exportRowsText(m_exportMinLinked));
 }

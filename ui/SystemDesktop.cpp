@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -113,4 +114,14 @@ void SystemDesktop::popUpMenu(QMenu &menu, const QPoint &globalPos)
 void SystemDesktop::openUrl(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+std::optional<int> SystemDesktop::askNumber(QWidget *parent, const QString &title, const QString &label, int value,
+                                            int minimum, int maximum)
+{
+    bool ok = false;
+    const int number = QInputDialog::getInt(parent, title, label, value, minimum, maximum, 1, &ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
 }

@@ -13,6 +13,8 @@ public:
     QString chooseFile(QFileDialog &dialog, FileMode mode, const QString &fileName) override;
     void popUpMenu(QMenu &menu, const QPoint &globalPos) override;
     void openUrl(const QUrl &url) override;
+    std::optional<int> askNumber(QWidget *parent, const QString &title, const QString &label, int value,
+                                 int minimum, int maximum) override;
 
     // The one instance, for windows that were given no other desktop.
     static SystemDesktop &instance();

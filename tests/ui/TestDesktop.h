@@ -19,6 +19,7 @@ public:
     std::function<QString(QFileDialog &dialog, FileMode mode, const QString &fileName)> fileChooser;
     std::function<void(QMenu *menu, const QPoint &globalPos)> popUp;
     std::function<void(const QUrl &url)> urlOpener;
+    std::function<std::optional<int>(const QString &label, int value)> numberAsker;
 
     UserInteraction::Answer showMessage(QWidget *parent, const QString &text, const QString &title,
                                         UserInteraction::Icon icon, UserInteraction::Buttons buttons,
@@ -38,6 +39,13 @@ public:
             popUp(&menu, globalPos);
         else
             SystemDesktop::popUpMenu(menu, globalPos);
+    }
+    std::optional<int> askNumber(QWidget *parent, const QString &title, const QString &label, int value,
+                                 int minimum, int maximum) override
+    {
+        if (numberAsker)
+            return numberAsker(label, value);
+        return SystemDesktop::askNumber(parent, title, label, value, minimum, maximum);
     }
     void openUrl(const QUrl &url) override
     {

@@ -257,6 +257,63 @@ private Q_SLOTS:
         }
     }
 
+    // Only the rows linked to at least k pearls, once k is chosen; 0 again
+    // takes every row, and the search results always go out whole.
+    void listExportsLinkedToAtLeastK()
+    {
+        CorpusWindow window;
+        // Pearls 1 and 2; 3 is cited by both, 4 by pearl 1, and pearl 2 by pearl 1.
+        MASCitationChain &chain = window.form->Chain();
+        for (qint32 index = 1; index <= 4; ++index)
+            ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
+        ChainBuilder::setPearl(chain, 1);
+        ChainBuilder::setPearl(chain, 2);
+        ChainBuilder::linkCitedBy(chain, 2, 1);
+        ChainBuilder::linkCitedBy(chain, 3, 1);
+        ChainBuilder::linkCitedBy(chain, 3, 2);
+        ChainBuilder::linkCitedBy(chain, 4, 1);
+        window.form->RefreshChainLists();
+        qint32 linkedToBoth = 0;
+        for (int row = 0; row < window.ui().CitedRows->rowCount(); ++row)
+            linkedToBoth += window.ui().CitedRows->rowAt(row).links >= 2 ? 1 : 0;
+        const int all = window.ui().CitedRows->rowCount();
+        QVERIFY2(linkedToBoth > 0 && linkedToBoth < all, qPrintable(u"%1 of %2"_s.arg(linkedToBoth).arg(all)));
+
+        const QString file = m_files.filePath(u"linked.ris"_s);
+        desktopOf(*window.form).fileChooser = [&](QFileDialog &, Desktop::FileMode, const QString &) { return file; };
+        const auto exportedTitles = [&] {
+            window.form->findChild<QAction *>(u"mExportCitedRis"_s)->trigger();
+            QFile written(file);
+            if (!written.open(QIODevice::ReadOnly))
+                return -1;
+            return int(QString::fromUtf8(written.readAll()).split(u"\r\n"_s).filter(QRegularExpression(u"^TI  - "_s)).size());
+        };
+        QAction *rows = window.form->findChild<QAction *>(u"mExportMinLinked"_s);
+        QVERIFY(rows);
+        QCOMPARE(exportedTitles(), all);
+
+        int asked = -1;
+        desktopOf(*window.form).numberAsker = [&](const QString &, int value) {
+            asked = value;
+            return std::optional<int>(2);
+        };
+        rows->trigger();
+        QCOMPARE(asked, 0);
+        QCOMPARE(rows->text(), u"Rows to Export: Linked to at Least 2 Pearls..."_s);
+        QCOMPARE(exportedTitles(), linkedToBoth);
+
+        // Cancelled: the choice stays.
+        desktopOf(*window.form).numberAsker = [](const QString &, int) { return std::optional<int>(); };
+        rows->trigger();
+        QCOMPARE(exportedTitles(), linkedToBoth);
+
+        desktopOf(*window.form).numberAsker = [](const QString &, int) { return std::optional<int>(0); };
+        rows->trigger();
+        QCOMPARE(rows->text(), u"Rows to Export: All..."_s);
+        QCOMPARE(exportedTitles(), all);
+        QVERIFY(window.messages.messages.isEmpty());
+    }
+
     // A run killed during a chain operation: the next start offers its last
     // autosave, which holds the chain as the last whole operation left it.
     void killedRunIsRestored()
