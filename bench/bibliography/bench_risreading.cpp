@@ -14,6 +14,7 @@
 #include "bibliography/RisRecordReader.h"
 #include "chain/UserInteraction.h"
 #include "support/ChildProcessCheck.h"
+#include "common/RunSpread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,12 +63,6 @@ qint64 writeFile(const QString &path, const QByteArray &block, qint64 bytes)
             return -1;
     }
     return blocks;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -137,11 +132,11 @@ int main(int argc, char **argv)
     std::printf("%-32s %10s %12s %24s %22s\n", "file", "MB", "records", "peak above start MiB", "seconds");
     for (const FileKind &kind : kinds) {
         const double mb = double(kind.blocksWritten) * kind.block.size() / 1e6;
-        const auto [minPeak, maxPeak] = std::minmax_element(kind.peakMiB.begin(), kind.peakMiB.end());
-        const auto [minTime, maxTime] = std::minmax_element(kind.seconds.begin(), kind.seconds.end());
+        const RunSpread peak = RunSpread::of(kind.peakMiB);
+        const RunSpread time = RunSpread::of(kind.seconds);
         std::printf("%-32s %10.0f %12lld %8.1f (%.1f..%.1f) %9.2f (%.2f..%.2f)\n", qPrintable(kind.name), mb,
-                    static_cast<long long>(kind.blocksWritten * kind.recordsPerBlock), median(kind.peakMiB),
-                    *minPeak, *maxPeak, median(kind.seconds), *minTime, *maxTime);
+                    static_cast<long long>(kind.blocksWritten * kind.recordsPerBlock), peak.median, peak.min,
+                    peak.max, time.median, time.min, time.max);
     }
     std::printf("every round read the records written: yes\n");
     return 0;

@@ -16,6 +16,7 @@
 #include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
+#include "common/RunSpread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,20 +39,7 @@ constexpr int kRuns = 7;
 // benchmark not stop it.
 constexpr int kLoadSecondsAtMost = 120;
 
-struct Spread
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Spread spreadOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
-
-QString shown(const Spread &s, const char *format)
+QString shown(const RunSpread &s, const char *format)
 {
     return QString::asprintf(format, s.median) + QStringLiteral(" [") + QString::asprintf(format, s.min)
         + QStringLiteral("..") + QString::asprintf(format, s.max) + u']';
@@ -234,18 +222,18 @@ bool measure(const QStringList &hotStartURLs, Measured &m)
 void print(const char *title, const Measured &m, qsizetype hotStartRequests)
 {
     std::printf("%s: median [min..max] of %d interleaved runs\n", title, kRuns);
-    std::printf("  AddPearl J93-2004 (No to the limit question) %s ms\n", qPrintable(shown(spreadOf(m.addPearl), "%.1f")));
-    std::printf("  its 10 bare requests                         %s ms\n", qPrintable(shown(spreadOf(m.bareAddPearl), "%.1f")));
+    std::printf("  AddPearl J93-2004 (No to the limit question) %s ms\n", qPrintable(shown(RunSpread::of(m.addPearl), "%.1f")));
+    std::printf("  its 10 bare requests                         %s ms\n", qPrintable(shown(RunSpread::of(m.bareAddPearl), "%.1f")));
     std::printf("  ratio                                        %s (target at most 1.25: %s)\n",
-                qPrintable(shown(spreadOf(m.addPearlRatio), "%.3f")),
-                spreadOf(m.addPearlRatio).median <= 1.25 ? "met" : "MISSED");
-    std::printf("  decoding the answers, share of AddPearl      %s %%\n", qPrintable(shown(spreadOf(m.decodeShare), "%.1f")));
-    std::printf("  hot start of hot-start-acl.ris               %s ms\n", qPrintable(shown(spreadOf(m.hotStart), "%.1f")));
+                qPrintable(shown(RunSpread::of(m.addPearlRatio), "%.3f")),
+                RunSpread::of(m.addPearlRatio).median <= 1.25 ? "met" : "MISSED");
+    std::printf("  decoding the answers, share of AddPearl      %s %%\n", qPrintable(shown(RunSpread::of(m.decodeShare), "%.1f")));
+    std::printf("  hot start of hot-start-acl.ris               %s ms\n", qPrintable(shown(RunSpread::of(m.hotStart), "%.1f")));
     std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
-                qPrintable(shown(spreadOf(m.bareHotStart), "%.1f")));
+                qPrintable(shown(RunSpread::of(m.bareHotStart), "%.1f")));
     std::printf("  ratio                                        %s (target at most 1.5: %s)\n",
-                qPrintable(shown(spreadOf(m.hotStartRatio), "%.3f")),
-                spreadOf(m.hotStartRatio).median <= 1.5 ? "met" : "MISSED");
+                qPrintable(shown(RunSpread::of(m.hotStartRatio), "%.3f")),
+                RunSpread::of(m.hotStartRatio).median <= 1.5 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@
 #include "chain/ChainSessionFile.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "common/RunSpread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,14 +62,9 @@ void growFullChain(MASCitationChain &chain)
 struct Figures
 {
     QList<double> ms;
-    double median() const
-    {
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-    double min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double max() const { return *std::max_element(ms.begin(), ms.end()); }
+    double median() const { return RunSpread::of(ms).median; }
+    double min() const { return RunSpread::of(ms).min; }
+    double max() const { return RunSpread::of(ms).max; }
 };
 
 void print(const char *what, const Figures &f, double copyMedian)

@@ -13,6 +13,7 @@
 #include "ServiceAnswerSample.h"
 #include "service/JSONDeserializer.h"
 #include "service/ResultSet.h"
+#include "common/RunSpread.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -66,22 +67,9 @@ double microsecondsPerCall(Work &&work, int calls)
     return millisecondsSince(start) * 1000.0 / calls;
 }
 
-struct Spread
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
-
 void printSpread(const char *label, const std::vector<double> &values, const char *unit)
 {
-    const Spread s = spreadOf(values);
+    const RunSpread s = RunSpread::of(values);
     std::printf("%-44s %10.2f [%.2f..%.2f]%s\n", label, s.median, s.min, s.max, unit);
 }
 
@@ -154,7 +142,7 @@ int compareParsers()
     printSpread("Ratio read+decode / simdjson parse", toSimdjson, "");
     printSpread("Plain reading / read+decode", plainToOurs, "");
     std::printf("target (read+decode at most 0.25 x nlohmann parse): %s\n",
-                spreadOf(toNlohmann).median <= 0.25 ? "met" : "MISSED");
+                RunSpread::of(toNlohmann).median <= 0.25 ? "met" : "MISSED");
     std::fflush(stdout);
     return 0;
 }

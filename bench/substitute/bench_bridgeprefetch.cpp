@@ -16,6 +16,7 @@
 #include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
 #include "support/ScriptedInteraction.h"
+#include "common/RunSpread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,16 +73,6 @@ Run addPearl(const FakeOpenAlex &fake, bool prefetch)
     return run;
 }
 
-struct Summary
-{
-    double median, min, max;
-};
-
-Summary summaryOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values.front(), values.back()};
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,8 +114,8 @@ int main(int argc, char **argv)
             (prefetch ? callsWith : callsWithout) = run.calls;
         }
     }
-    const Summary w = summaryOf(with);
-    const Summary wo = summaryOf(without);
+    const RunSpread w = RunSpread::of(with);
+    const RunSpread wo = RunSpread::of(without);
     std::printf("AddPearl through the bridge: %d references, %d citing works, limit declined;\n"
                 "fake OpenAlex answering after %.0f ms, 30 requests/s; %d interleaved runs each, fresh cache\n",
                 kReferences, kCiting, kRoundTripMs, kRounds);

@@ -13,6 +13,7 @@
 
 #include "substitute/snapshot/GzipLineReader.h"
 #include "substitute/snapshot/SnapshotImporter.h"
+#include "common/RunSpread.h"
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -201,16 +202,6 @@ std::int64_t floorRun(const std::vector<fs::path> &parts)
     return works;
 }
 
-struct Spread
-{
-    double median, min, max;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,7 +250,7 @@ int main(int argc, char **argv)
         std::printf("run %d: floor %.2f s, import %.2f s (%llu works, %llu links)\n", r + 1, floorSeconds,
                     importSeconds, (unsigned long long)summary.works, (unsigned long long)summary.links);
     }
-    const Spread f = spread(floorRate), i = spread(importRate), q = spread(ratio);
+    const RunSpread f = RunSpread::of(floorRate), i = RunSpread::of(importRate), q = RunSpread::of(ratio);
     std::printf("\n%lld works in %d partitions, %.1f MB compressed; %d runs each, alternating, one core\n",
                 (long long)works, kPartitions, double(compressed) / 1e6, repeat);
     std::printf("%-44s %10.0f works/s  (%.0f .. %.0f)\n", "floor: gunzip + nlohmann::json parse", f.median, f.min,

@@ -9,6 +9,7 @@
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
 #include "ui/FormMain.h"
+#include "common/RunSpread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,12 +27,7 @@
 namespace {
 
 // Median and spread of repeated runs, in milliseconds.
-struct Timing
-{
-    double median = 0;
-    double min = 0;
-    double max = 0;
-};
+using Timing = RunSpread;
 
 Timing timeMs(int runs, const std::function<void()> &work)
 {
@@ -43,8 +39,7 @@ Timing timeMs(int runs, const std::function<void()> &work)
         QCoreApplication::processEvents(); // the views' delayed layout and painting
         times.append(clock.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return {times.at(times.size() / 2), times.constFirst(), times.constLast()};
+    return RunSpread::of(times);
 }
 
 QString spread(const Timing &t)

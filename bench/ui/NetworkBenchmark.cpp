@@ -12,6 +12,7 @@
 #include "ui/network/NetworkLayout.h"
 #include "ui/network/NetworkPanel.h"
 #include "ui/network/NetworkView.h"
+#include "common/RunSpread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,14 +37,9 @@ struct Spread
 {
     QList<double> ms;
     void add(double value) { ms.append(value); }
-    double median() const
-    {
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(sorted.size() / 2);
-    }
-    double min() const { return *std::min_element(ms.cbegin(), ms.cend()); }
-    double max() const { return *std::max_element(ms.cbegin(), ms.cend()); }
+    double median() const { return RunSpread::of(ms).median; }
+    double min() const { return RunSpread::of(ms).min; }
+    double max() const { return RunSpread::of(ms).max; }
 };
 
 // 100 pearls, 33 of them citing the next, and 1,900 articles each cited by
