@@ -87,9 +87,10 @@ ChainNetwork ChainNetwork::build(const MASCitationChain &chain, int minLinks)
             continue;
         Node node;
         node.chainIndex = index;
-        if (record.IsPearl)
+        if (record.IsPearl) {
             node.kind = NodeKind::Pearl;
-        else if (!articleLinks.citedBy.isEmpty() && !articleLinks.cites.isEmpty())
+            ++network.m_pearlCount;
+        } else if (!articleLinks.citedBy.isEmpty() && !articleLinks.cites.isEmpty())
             node.kind = NodeKind::CitedAndCiting;
         else if (!articleLinks.citedBy.isEmpty())
             node.kind = NodeKind::Cited;

@@ -47,6 +47,7 @@ public:
     const QList<Node> &nodes() const { return m_nodes; }
     const QList<Edge> &edges() const { return m_edges; }
     int minLinks() const { return m_minLinks; }
+    int pearlCount() const { return m_pearlCount; }
     // Position of the node for a chain index, or -1.
     int nodeOf(qint32 chainIndex) const;
 
@@ -56,4 +57,5 @@ private:
     QList<Node> m_nodes;
     QList<Edge> m_edges;
     int m_minLinks = 1;
+    int m_pearlCount = 0;
 };

@@ -142,16 +142,13 @@ void NetworkPanel::rebuild(bool keepPositions)
     m_outdated = false;
     if (!m_chain)
         return;
-    int pearls = 0;
-    for (qint32 index = 1; index <= m_chain->IndexSize(); ++index)
-        pearls += m_chain->GetRecord(index).IsPearl ? 1 : 0;
     const int threshold = m_userChoseMinLinks ? m_minLinksBox->value() : ChainNetwork::readableMinLinks(*m_chain);
+    m_pending = ChainNetwork::build(*m_chain, threshold);
     {
         const QSignalBlocker quiet(m_minLinksBox);
-        m_minLinksBox->setMaximum(std::max({1, pearls, threshold}));
+        m_minLinksBox->setMaximum(std::max({1, m_pending.pearlCount(), threshold}));
         m_minLinksBox->setValue(threshold);
     }
-    m_pending = ChainNetwork::build(*m_chain, threshold);
 
     NetworkLayout::Input input;
     input.nodeCount = int(m_pending.nodes().size());
