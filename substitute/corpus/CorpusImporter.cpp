@@ -410,15 +410,18 @@ CorpusImporter::Summary CorpusImporter::importInto(const std::string &databasePa
             insertRaw.run();
         }
         db.execute(R"sql(
-            INSERT INTO link(citing, cited, citing_rank, cited_rank)
+            CREATE TEMP TABLE ranked_link AS
             SELECT r.citing, r.cited,
                    row_number() OVER (PARTITION BY r.cited
-                                      ORDER BY pc.citation_count DESC, pc.id),
+                                      ORDER BY pc.citation_count DESC, pc.id) AS citing_rank,
                    row_number() OVER (PARTITION BY r.citing
-                                      ORDER BY pd.citation_count DESC, pd.id)
+                                      ORDER BY pd.citation_count DESC, pd.id) AS cited_rank
             FROM raw_link r
             JOIN paper pc ON pc.id = r.citing
             JOIN paper pd ON pd.id = r.cited;
+            INSERT INTO link(citing, cited_rank, cited) SELECT citing, cited_rank, cited FROM ranked_link;
+            INSERT INTO cited_by(cited, citing_rank, citing) SELECT cited, citing_rank, citing FROM ranked_link;
+            DROP TABLE ranked_link;
             DROP TABLE raw_link;
         )sql");
         // Every paper's Publication object, once: the counts and venues it

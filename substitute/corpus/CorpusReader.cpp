@@ -22,7 +22,7 @@ CorpusReader::CorpusReader(const std::string &databasePath)
     , m_paper(m_db.prepare("SELECT publication FROM paper_answer WHERE id = ?1"))
     , m_counts(m_db.prepare("SELECT citation_count, reference_count FROM paper WHERE id = ?1"))
     , m_citingPage(m_db.prepare(
-          "SELECT a.publication FROM link l JOIN paper_answer a ON a.id = l.citing"
+          "SELECT a.publication FROM cited_by l JOIN paper_answer a ON a.id = l.citing"
           " WHERE l.cited = ?1 AND l.citing_rank BETWEEN ?2 AND ?3 ORDER BY l.citing_rank"))
     , m_referencePage(m_db.prepare(
           "SELECT a.publication FROM link l JOIN paper_answer a ON a.id = l.cited"

@@ -5,7 +5,7 @@
 namespace CorpusSchema
 {
 
-constexpr int version = 3;
+constexpr int version = 4;
 
 constexpr int journalKind = 1;
 constexpr int conferenceKind = 2;
@@ -56,28 +56,34 @@ CREATE TABLE paper_keyword(
     position INTEGER NOT NULL,
     keyword_id INTEGER NOT NULL REFERENCES keyword(id),
     PRIMARY KEY(paper_id, position)) WITHOUT ROWID;
--- One row per citation link inside the corpus. citing_rank orders the papers
--- citing one paper, cited_rank the references of one paper; both by citation
--- count descending, then ID, counted from 1.
+-- The citation links inside the corpus, each pair once, kept twice: by the
+-- citing paper in link, by the cited one in cited_by, so that a page of a
+-- paper's references or of its citing papers is one range of a table's key.
+-- cited_rank orders the references of one paper, citing_rank the papers
+-- citing one paper; both by citation count descending, then ID, from 1.
 CREATE TABLE link(
     citing INTEGER NOT NULL REFERENCES paper(id),
+    cited_rank INTEGER NOT NULL,
+    cited INTEGER NOT NULL REFERENCES paper(id),
+    PRIMARY KEY(citing, cited_rank)) WITHOUT ROWID;
+CREATE TABLE cited_by(
     cited INTEGER NOT NULL REFERENCES paper(id),
     citing_rank INTEGER NOT NULL,
-    cited_rank INTEGER NOT NULL,
-    PRIMARY KEY(citing, cited)) WITHOUT ROWID;
-CREATE UNIQUE INDEX link_citing_page ON link(cited, citing_rank, citing);
-CREATE UNIQUE INDEX link_reference_page ON link(citing, cited_rank, cited);
+    citing INTEGER NOT NULL REFERENCES paper(id),
+    PRIMARY KEY(cited, citing_rank)) WITHOUT ROWID;
 CREATE INDEX paper_year ON paper(year);
 -- DOIs are looked up without regard to letter case; most papers have none.
 CREATE INDEX paper_doi ON paper(doi COLLATE NOCASE) WHERE doi <> '';
 -- Every paper's Publication object as the service writes it (compact
--- ordered_json text), built from the tables above by PublicationBuilder.
+-- ordered_json text): what PublicationBuilder builds from the tables above.
 CREATE TABLE paper_answer(
     id INTEGER PRIMARY KEY REFERENCES paper(id),
     publication TEXT NOT NULL);
+-- The words of every paper, for MATCH and its rank only: the index keeps no
+-- copy of the texts (contentless), the paper table and its answer have them.
 CREATE VIRTUAL TABLE paper_text USING fts5(
     title, abstract, keywords, authors, venue,
-    tokenize = 'unicode61 remove_diacritics 2');
+    content = '', tokenize = 'unicode61 remove_diacritics 2');
 )sql";
 
 } // namespace CorpusSchema

@@ -1,11 +1,10 @@
 #include "substitute/snapshot/SnapshotImporter.h"
 
-#include "substitute/AnswerJson.h"
 #include "substitute/corpus/CorpusSchema.h"
-#include "substitute/corpus/PublicationBuilder.h"
 #include "substitute/snapshot/GzipLineReader.h"
 #include "substitute/snapshot/ImportProgress.h"
 #include "substitute/snapshot/OpenAlexWork.h"
+#include "substitute/snapshot/SnapshotDatabaseBuilder.h"
 #include "substitute/sqlite/SqliteDatabase.h"
 
 #include <algorithm>
@@ -147,56 +146,6 @@ std::int64_t scalar(SqliteDatabase &db, const char *sql)
     return statement.step() ? statement.integer(0) : 0;
 }
 
-// The link table from raw_link, with both ranks: a paper's citing papers
-// and its references each by citation count descending, then ID. Sorting
-// every link twice is what a window query would do; instead the papers are
-// ranked once (their order "g"), the citing papers are visited in that
-// order, so a cited paper's next citing rank is a counter, and each paper's
-// few references are sorted on their own. Memory: one counter per paper.
-// The link indexes are made after the rows, in one sorted pass each.
-void writeLinks(SqliteDatabase &db)
-{
-    std::vector<std::string> indexes;
-    {
-        auto list = db.prepare("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'link'"
-                               " AND sql IS NOT NULL");
-        std::vector<std::string> names;
-        while (list.step()) {
-            names.emplace_back(list.text(0));
-            indexes.emplace_back(list.text(1));
-        }
-        for (const std::string &name : names)
-            db.execute("DROP INDEX main.\"" + name + "\"");
-    }
-    db.execute("CREATE TEMP TABLE paper_order(g INTEGER PRIMARY KEY, id INTEGER NOT NULL);"
-               "INSERT INTO paper_order(id) SELECT id FROM paper ORDER BY citation_count DESC, id;"
-               "CREATE TEMP TABLE order_of(id INTEGER PRIMARY KEY, g INTEGER NOT NULL);"
-               "INSERT INTO order_of SELECT id, g FROM paper_order ORDER BY id");
-    std::vector<std::int32_t> citingRank(std::size_t(scalar(db, "SELECT count(*) FROM paper_order")) + 1, 0);
-    auto papers = db.prepare("SELECT g, id FROM paper_order ORDER BY g");
-    auto references = db.prepare("SELECT r.cited, o.g FROM raw_link r JOIN order_of o ON o.id = r.cited"
-                                 " WHERE r.citing = ?1");
-    auto insert = db.prepare("INSERT INTO link(citing, cited, citing_rank, cited_rank) VALUES(?1, ?2, ?3, ?4)");
-    std::vector<std::pair<std::int64_t, std::int64_t>> cited; // (g, id)
-    while (papers.step()) {
-        const std::int64_t citing = papers.integer(1);
-        cited.clear();
-        references.bind(1, citing);
-        while (references.step())
-            cited.emplace_back(references.integer(1), references.integer(0));
-        references.reset();
-        std::sort(cited.begin(), cited.end());
-        for (std::size_t i = 0; i < cited.size(); ++i) {
-            const auto [g, id] = cited[i];
-            insert.bind(1, citing).bind(2, id).bind(3, std::int64_t(++citingRank[std::size_t(g)]))
-                .bind(4, std::int64_t(i + 1));
-            insert.run();
-        }
-    }
-    for (const std::string &sql : indexes)
-        db.execute(sql);
-    db.execute("DROP TABLE paper_order; DROP TABLE order_of");
-}
 } // namespace
 
 SnapshotImporter::SnapshotImporter(std::string snapshotDir, std::string databasePath)
@@ -378,111 +327,10 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
         }
         summary.worksRemoved = std::uint64_t(scalar(db, "SELECT count(*) FROM s.work WHERE id IN (SELECT id FROM removed)"));
 
-        db.execute(R"sql(
-            -- The links inside the set; a reference to a merged work goes to
-            -- the work it was merged into.
-            CREATE TEMP TABLE raw_link(citing INTEGER, cited INTEGER, PRIMARY KEY(citing, cited)) WITHOUT ROWID;
-            INSERT OR IGNORE INTO raw_link
-            SELECT r.citing, coalesce(m.into_id, r.cited) AS target
-            FROM s.work_reference r LEFT JOIN removed m ON m.id = r.cited
-            WHERE r.citing NOT IN (SELECT id FROM removed)
-              AND (m.id IS NULL OR m.into_id IS NOT NULL)
-              AND EXISTS (SELECT 1 FROM s.work w WHERE w.id = coalesce(m.into_id, r.cited))
-              AND coalesce(m.into_id, r.cited) NOT IN (SELECT id FROM removed);
-            CREATE TEMP TABLE cites(id INTEGER PRIMARY KEY, n INTEGER);
-            INSERT INTO cites SELECT cited, count(*) FROM raw_link GROUP BY cited;
-            CREATE TEMP TABLE refs(id INTEGER PRIMARY KEY, n INTEGER);
-            INSERT INTO refs SELECT citing, count(*) FROM raw_link GROUP BY citing;
-
-            CREATE TEMP TABLE venue_key(kind INTEGER, name TEXT, id INTEGER, PRIMARY KEY(kind, name)) WITHOUT ROWID;
-            INSERT INTO venue_key
-            SELECT venue_kind, venue_name, row_number() OVER (ORDER BY venue_kind, venue_name)
-            FROM (SELECT DISTINCT venue_kind, venue_name FROM s.work
-                  WHERE venue_kind > 0 AND id NOT IN (SELECT id FROM removed));
-            INSERT INTO venue
-            SELECT k.id, k.kind, k.name, CASE WHEN instr(k.name, ' ') = 0 THEN k.name ELSE '' END,
-                   coalesce(min(nullif(w.year, 0)), 0), max(w.year), count(*), coalesce(sum(c.n), 0)
-            FROM s.work w JOIN venue_key k ON k.kind = w.venue_kind AND k.name = w.venue_name
-            LEFT JOIN cites c ON c.id = w.id
-            WHERE w.id NOT IN (SELECT id FROM removed)
-            GROUP BY k.id ORDER BY k.id;
-
-            INSERT INTO paper
-            SELECT w.id, 'openalex:W' || w.id, w.title, w.abstract, w.year, w.doi, w.type, k.id,
-                   w.full_version_urls, coalesce(c.n, 0), coalesce(r.n, 0)
-            FROM s.work w
-            LEFT JOIN venue_key k ON k.kind = w.venue_kind AND k.name = w.venue_name
-            LEFT JOIN cites c ON c.id = w.id
-            LEFT JOIN refs r ON r.id = w.id
-            WHERE w.id NOT IN (SELECT id FROM removed)
-            ORDER BY w.id;
-
-            CREATE TEMP TABLE author_key(id INTEGER PRIMARY KEY, last_name TEXT, first_name TEXT,
-                                         UNIQUE(last_name, first_name));
-            INSERT INTO author_key
-            SELECT row_number() OVER (ORDER BY last_name, first_name), last_name, first_name
-            FROM (SELECT DISTINCT a.last_name, a.first_name FROM s.work_author a JOIN paper p ON p.id = a.work_id);
-            INSERT INTO paper_author
-            SELECT a.work_id, a.position, k.id FROM s.work_author a
-            JOIN paper p ON p.id = a.work_id
-            JOIN author_key k ON k.last_name = a.last_name AND k.first_name = a.first_name;
-            -- h: the largest h such that h papers have at least h citations
-            -- each; g: the largest g such that the top g have g*g together.
-            INSERT INTO author
-            SELECT k.id, k.last_name, k.first_name, '', count(*), sum(ranked.c),
-                   max(CASE WHEN ranked.c >= ranked.rank THEN ranked.rank ELSE 0 END),
-                   max(CASE WHEN ranked.total >= ranked.rank * ranked.rank THEN ranked.rank ELSE 0 END)
-            FROM (SELECT pa.author_id AS author, p.citation_count AS c,
-                         row_number() OVER win AS rank, sum(p.citation_count) OVER win AS total
-                  FROM paper_author pa JOIN paper p ON p.id = pa.paper_id
-                  WINDOW win AS (PARTITION BY pa.author_id ORDER BY p.citation_count DESC
-                                 ROWS UNBOUNDED PRECEDING)) ranked
-            JOIN author_key k ON k.id = ranked.author
-            GROUP BY k.id ORDER BY k.id;
-
-            CREATE TEMP TABLE keyword_key(id INTEGER PRIMARY KEY, name TEXT UNIQUE);
-            INSERT INTO keyword_key
-            SELECT row_number() OVER (ORDER BY name), name
-            FROM (SELECT DISTINCT kw.name FROM s.work_keyword kw JOIN paper p ON p.id = kw.work_id);
-            INSERT INTO paper_keyword
-            SELECT kw.work_id, kw.position, k.id FROM s.work_keyword kw
-            JOIN paper p ON p.id = kw.work_id JOIN keyword_key k ON k.name = kw.name;
-            INSERT INTO keyword
-            SELECT k.id, k.name, count(*), sum(p.citation_count)
-            FROM paper_keyword pk JOIN keyword_key k ON k.id = pk.keyword_id JOIN paper p ON p.id = pk.paper_id
-            GROUP BY k.id ORDER BY k.id;
-
-)sql");
-        stage("papers, authors, venues and keywords");
-        writeLinks(db);
-        stage("links");
-        db.execute(R"sql(
-            INSERT INTO paper_text(rowid, title, abstract, keywords, authors, venue)
-            SELECT p.id, p.title, p.abstract,
-                   coalesce((SELECT group_concat(kw.name, '; ') FROM s.work_keyword kw WHERE kw.work_id = p.id), ''),
-                   coalesce((SELECT group_concat(trim(a.first_name || ' ' || a.last_name), '; ')
-                             FROM s.work_author a WHERE a.work_id = p.id), ''),
-                   coalesce(v.full_name, '')
-            FROM paper p LEFT JOIN venue v ON v.id = p.venue_id;
-        )sql");
-        stage("text index");
-        summary.links = std::uint64_t(scalar(db, "SELECT count(*) FROM link"));
-        summary.referencesOutside =
-            std::uint64_t(scalar(db, "SELECT (SELECT count(*) FROM s.work_reference) - (SELECT count(*) FROM raw_link)"));
-        summary.works = std::uint64_t(scalar(db, "SELECT count(*) FROM paper"));
-        // Every paper's Publication object, once: its counts are final now.
-        {
-            PublicationBuilder builder(db);
-            auto ids = db.prepare("SELECT id FROM paper ORDER BY id");
-            auto insertAnswer = db.prepare("INSERT INTO paper_answer VALUES(?1, ?2)");
-            while (ids.step()) {
-                const std::int64_t id = ids.integer(0);
-                insertAnswer.bind(1, id).bind(2, AnswerJson::compact(builder.build(id)));
-                insertAnswer.run();
-            }
-        }
-        stage("answers");
-        db.execute("INSERT INTO paper_text(paper_text) VALUES('optimize')");
+        const SnapshotDatabaseBuilder::Counts built = SnapshotDatabaseBuilder(db, stage).build();
+        summary.works = built.works;
+        summary.links = built.links;
+        summary.referencesOutside = built.referencesOutside;
         db.execute("PRAGMA user_version = " + std::to_string(CorpusSchema::version));
         db.execute("COMMIT");
         db.execute("DETACH DATABASE s");

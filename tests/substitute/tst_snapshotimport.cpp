@@ -3,6 +3,8 @@
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "support/TestSettings.h"
+#include "substitute/AnswerJson.h"
+#include "substitute/corpus/PublicationBuilder.h"
 #include "substitute/snapshot/GzipLineReader.h"
 #include "substitute/snapshot/OpenAlexWork.h"
 #include "substitute/sqlite/SqliteDatabase.h"
@@ -20,6 +22,7 @@
 
 #include <csignal>
 #include <map>
+#include <random>
 
 using Json = nlohmann::json;
 using namespace Qt::StringLiterals;
@@ -155,6 +158,70 @@ QByteArray manifest(const QStringList &urls, const QList<qint64> &sizes, const Q
     return QByteArray::fromStdString(Json({{"entries", entries}}).dump());
 }
 
+// Works of a small made-up set in OpenAlex's shape, drawn from small pools so
+// that authors, venues and keywords are shared, with texts that need JSON
+// escapes, works without venue, year or authors, several full-text URLs,
+// references to works outside the set, repeated ones and self-citations.
+QByteArray variedWorks(std::mt19937 &rng, qint64 firstId, qint64 lastId, const QString &titlePrefix)
+{
+    static const char *const names[] = {"Ann B. Lee", "Zo\u00eb \u00c5ngstr\u00f6m", "Bob O\"Brien",
+                                        "Back\\slash Person", "Kim", "  Spaced   Name  "};
+    static const char *const titles[] = {"On graphs", "Caf\u00e9 \"talks\"", "tab\there, newline\nthere",
+                                         "control \x01 and \x1f", "emoji \U0001F600", "Graphs of graphs"};
+    static const char *const keywords[] = {"graphs", "Caf\u00e9", "tab\there", "Networks"};
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    QByteArray out;
+    for (qint64 id = firstId; id <= lastId; ++id) {
+        Json authorships = Json::array();
+        for (int a = pick(4); a > 0; --a)
+            authorships.push_back({{"author", {{"display_name", names[pick(6)]}}}});
+        Json refs = Json::array();
+        for (int r = pick(7); r > 0; --r)
+            refs.push_back("https://openalex.org/W" + std::to_string(pick(5) == 0 ? id : 1 + pick(70)));
+        Json kw = Json::array();
+        for (int k = pick(3); k > 0; --k)
+            kw.push_back({{"display_name", keywords[pick(4)]}});
+        Json location = nullptr;
+        switch (pick(4)) {
+        case 0:
+            location = {{"pdf_url", "https://example.org/" + std::to_string(id) + ".pdf"},
+                        {"source", {{"display_name", "Journal of Tests"}, {"type", "journal"}}}};
+            break;
+        case 1:
+            location = {{"pdf_url", nullptr}, {"source", {{"display_name", "ACL"}, {"type", "conference"}}}};
+            break;
+        case 2:
+            location = {{"source", {{"display_name", "Proceedings of Tests"}, {"type", "conference"}}}};
+            break;
+        }
+        const Json w = {
+            {"id", "https://openalex.org/W" + std::to_string(id)},
+            {"doi", pick(2) ? Json("https://doi.org/10.5/" + std::to_string(id)) : Json(nullptr)},
+            {"title", (titlePrefix.toStdString() + titles[pick(6)])},
+            {"publication_year", pick(6) == 0 ? Json(nullptr) : Json(1990 + pick(30))},
+            {"type", pick(5) == 0 ? "book" : "article"},
+            {"authorships", authorships},
+            {"primary_location", location},
+            {"best_oa_location", pick(3) == 0 ? Json({{"pdf_url", "https://oa.example.org/" + std::to_string(id)}})
+                                              : Json(nullptr)},
+            {"open_access", {{"oa_url", pick(3) == 0 ? Json("https://landing.example.org/x") : Json(nullptr)}}},
+            {"keywords", kw},
+            {"referenced_works", refs},
+            {"abstract_inverted_index", pick(2) ? Json({{"Words", {0}}, {"of", {1}}, {"graphs", {2}}}) : Json(nullptr)},
+        };
+        out += QByteArray::fromStdString(w.dump()) + '\n';
+    }
+    return out;
+}
+
+// The rows of two queries, for comparing a table with its definition.
+void compareRows(const QString &db, const char *table, const char *definition, int columns)
+{
+    const QStringList stored = rowsOf(db, table, columns), defined = rowsOf(db, definition, columns);
+    QVERIFY2(!stored.isEmpty(), table);
+    QCOMPARE(stored, defined);
+}
+
 } // namespace
 
 // The import of OpenAlex works snapshots: the shared real partition, both
@@ -171,6 +238,7 @@ private slots:
     void readsWorks_data();
     void readsWorks();
     void importsTheRealPartition();
+    void tablesAndAnswersFollowTheirDefinitions();
     void honoursLayoutManifestAndIds_data();
     void honoursLayoutManifestAndIds();
     void rerunChangesNothing();
@@ -308,6 +376,100 @@ void SnapshotImportTest::importsTheRealPartition()
     QCOMPARE(results.DecodeResults().constFirst().PK, u"4206759534"_s);
     QVERIFY(results.RequestMASSearch(appId, 1, 10, {}, u"Anderson Transition"_s, {}, {}, {}, 0, 0));
     QCOMPARE(results.DecodeResults().constFirst().PK, u"4312307182"_s);
+}
+
+// The database built from a varied set, merged and deleted works among
+// them, holds what the tables are defined to hold, each table checked
+// against its definition written in SQL over the others, and every stored
+// answer is the object PublicationBuilder builds from the tables.
+void SnapshotImportTest::tablesAndAnswersFollowTheirDefinitions()
+{
+    const QString root = path(u"varied"_s);
+    std::mt19937 rng(7);
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, variedWorks(rng, 1, 60, {}));
+    // Newer copies of some, and a work past 2^32.
+    writeGzip(root + u"/works/updated_date=2024-02-01/part_000.gz"_s,
+              variedWorks(rng, 20, 29, u"New: "_s) + variedWorks(rng, 7104728135, 7104728135, {}));
+    // W5 merged into W6, W8 into a work outside the set, W7 deleted.
+    writeGzip(root + u"/merged_ids/works/2024-02-02.csv.gz"_s,
+              "merge_date,id,merge_into_id\n2024-02-02,W5,W6\n2024-02-02,W8,W999\n");
+    writeGzip(root + u"/works/deleted_ids.csv.gz"_s, "work_id,deleted_date\nhttps://openalex.org/W7,2024-02-03\n");
+    const QString db = path(u"varied.sqlite"_s);
+    const Run run = runImport(root, db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"imported 58 OpenAlex works"_s), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"10 older copies"_s) && run.out.contains(u"3 works merged away or deleted"_s),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(db, "SELECT count(*) FROM paper WHERE id IN (5, 7, 8) OR title LIKE 'New: %'", 1),
+             QStringList{u"10"_s});
+
+    // Counts are the links, which both link tables hold alike.
+    compareRows(db, "SELECT id, citation_count, reference_count FROM paper ORDER BY id",
+                "SELECT p.id, (SELECT count(*) FROM cited_by c WHERE c.cited = p.id),"
+                " (SELECT count(*) FROM link l WHERE l.citing = p.id) FROM paper p ORDER BY p.id", 3);
+    compareRows(db, "SELECT citing, cited FROM link ORDER BY citing, cited",
+                "SELECT citing, cited FROM cited_by ORDER BY citing, cited", 2);
+    QVERIFY(!rowsOf(db, "SELECT citing FROM link WHERE citing = cited", 1).isEmpty()); // self-citations stay
+    // A paper's references and its citing papers by citation count descending, then ID.
+    compareRows(db, "SELECT citing, cited_rank, cited FROM link ORDER BY citing, cited_rank",
+                "SELECT l.citing, row_number() OVER (PARTITION BY l.citing ORDER BY p.citation_count DESC, p.id),"
+                " l.cited FROM link l JOIN paper p ON p.id = l.cited ORDER BY 1, 2", 3);
+    compareRows(db, "SELECT cited, citing_rank, citing FROM cited_by ORDER BY cited, citing_rank",
+                "SELECT c.cited, row_number() OVER (PARTITION BY c.cited ORDER BY p.citation_count DESC, p.id),"
+                " c.citing FROM cited_by c JOIN paper p ON p.id = c.citing ORDER BY 1, 2", 3);
+
+    // Authors, keywords and venues, numbered in the order of their names,
+    // with the counts of the papers naming them (h and g index for authors).
+    compareRows(db, "SELECT id, last_name, first_name, publication_count, citation_count, h_index, g_index"
+                    " FROM author ORDER BY id",
+                "SELECT row_number() OVER (ORDER BY a.last_name, a.first_name), a.last_name, a.first_name, count(*),"
+                " sum(r.c), max(CASE WHEN r.c >= r.rank THEN r.rank ELSE 0 END),"
+                " max(CASE WHEN r.total >= r.rank * r.rank THEN r.rank ELSE 0 END)"
+                " FROM (SELECT pa.author_id AS author, p.citation_count AS c, row_number() OVER win AS rank,"
+                "       sum(p.citation_count) OVER win AS total FROM paper_author pa JOIN paper p ON p.id = pa.paper_id"
+                "       WINDOW win AS (PARTITION BY pa.author_id ORDER BY p.citation_count DESC"
+                "       ROWS UNBOUNDED PRECEDING)) r JOIN author a ON a.id = r.author"
+                " GROUP BY a.id ORDER BY 1", 7);
+    compareRows(db, "SELECT id, name, publication_count, citation_count FROM keyword ORDER BY id",
+                "SELECT row_number() OVER (ORDER BY k.name), k.name, count(*), sum(p.citation_count)"
+                " FROM paper_keyword pk JOIN keyword k ON k.id = pk.keyword_id JOIN paper p ON p.id = pk.paper_id"
+                " GROUP BY k.id ORDER BY 1", 4);
+    compareRows(db, "SELECT id, kind, full_name, short_name, start_year, end_year, publication_count, citation_count"
+                    " FROM venue ORDER BY id",
+                "SELECT row_number() OVER (ORDER BY v.kind, v.full_name), v.kind, v.full_name,"
+                " CASE WHEN instr(v.full_name, ' ') = 0 THEN v.full_name ELSE '' END,"
+                " coalesce(min(nullif(p.year, 0)), 0), max(p.year), count(*), sum(p.citation_count)"
+                " FROM paper p JOIN venue v ON v.id = p.venue_id GROUP BY v.id ORDER BY 1", 8);
+    QCOMPARE(rowsOf(db, "SELECT count(*) FROM venue", 1), QStringList{u"3"_s});
+
+    // The text index finds a paper by its title, authors as written and venue.
+    compareRows(db, "SELECT rowid FROM paper_text WHERE paper_text MATCH '{authors} : (\"zoe\" \"angstrom\")'"
+                    " ORDER BY rowid",
+                "SELECT DISTINCT pa.paper_id FROM paper_author pa JOIN author a ON a.id = pa.author_id"
+                " WHERE a.last_name = 'Ångström' ORDER BY 1", 1);
+    compareRows(db, "SELECT rowid FROM paper_text WHERE paper_text MATCH '{authors} : (\"spaced\" \"name\")'"
+                    " ORDER BY rowid",
+                "SELECT DISTINCT pa.paper_id FROM paper_author pa JOIN author a ON a.id = pa.author_id"
+                " WHERE a.last_name = 'Name' AND a.first_name = 'Spaced' ORDER BY 1", 1);
+    compareRows(db, "SELECT rowid FROM paper_text WHERE paper_text MATCH '{venue} : (\"proceedings\")' ORDER BY rowid",
+                "SELECT p.id FROM paper p JOIN venue v ON v.id = p.venue_id WHERE v.full_name LIKE 'Proc%' ORDER BY 1",
+                1);
+    compareRows(db, "SELECT rowid FROM paper_text WHERE paper_text MATCH '{keywords} : (\"cafe\")' ORDER BY rowid",
+                "SELECT DISTINCT pk.paper_id FROM paper_keyword pk JOIN keyword k ON k.id = pk.keyword_id"
+                " WHERE k.name = 'Café' ORDER BY 1", 1);
+    compareRows(db, "SELECT rowid FROM paper_text WHERE paper_text MATCH '{title} : (\"talks\")' ORDER BY rowid",
+                "SELECT id FROM paper WHERE title LIKE '%\"talks\"%' ORDER BY 1", 1);
+
+    SqliteDatabase d(db.toStdString(), SqliteDatabase::Mode::ReadOnly);
+    PublicationBuilder builder(d);
+    auto answers = d.prepare("SELECT p.id, a.publication FROM paper p LEFT JOIN paper_answer a ON a.id = p.id");
+    int compared = 0;
+    while (answers.step()) {
+        QCOMPARE(QByteArray::fromStdString(std::string(answers.text(1))),
+                 QByteArray::fromStdString(AnswerJson::compact(builder.build(answers.integer(0)))));
+        ++compared;
+    }
+    QCOMPARE(compared, 58);
 }
 
 // Both layouts, each with a manifest that lists a part not present and
