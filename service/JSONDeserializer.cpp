@@ -230,7 +230,9 @@ qint32 JSONDeserializer::LastChild(qint32 ObjectIndex) const
 JSONDeserializer::MemberNames::MemberNames(const QStringList &names)
     : m_names(names)
 {
-    for (const QString &name : names) {
+    for (const QString &name : std::as_const(m_names)) {
+        m_wanted.push_back({reinterpret_cast<const char16_t *>(name.constData()), name.size(),
+                            name.isEmpty() ? char16_t(0) : char16_t(name.back().unicode())});
         if (name.isEmpty()) {
             m_everyQuote = true; // an empty name stands before every quote
             continue;
@@ -259,14 +261,14 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
     const auto visit = [&](qsizetype quote) {
         const char16_t before = text[quote - 1];
         for (qsizetype n = 0; n < count; ++n) {
-            const QString &name = m_names.at(n);
-            const qsizetype length = name.size();
-            if (places[n] >= 0 || length > quote || (length > 0 && name.back().unicode() != before))
+            const Wanted &w = m_wanted[size_t(n)];
+            if (w.last != before || places[n] >= 0 || w.length > quote)
                 continue;
-            const qsizetype at = quote - length;
-            if (std::char_traits<char16_t>::compare(text + at, reinterpret_cast<const char16_t *>(name.constData()),
-                                                    size_t(length))
-                == 0) {
+            const qsizetype at = quote - w.length;
+            bool same = true;
+            for (qsizetype c = w.length - 2; c >= 0 && same; --c)
+                same = text[at + c] == w.chars[c];
+            if (same) {
                 places[n] = at;
                 --missing;
             }
@@ -285,7 +287,20 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
             return;
     }
     if (m_everyQuote) {
-        TextScan::forEachOf(text, 1, own.size(), kQuote, kQuote, visit);
+        // Empty names and those beyond the endings looked for: every quote.
+        TextScan::forEachOf(text, 1, own.size(), kQuote, kQuote, [&](qsizetype quote) {
+            for (qsizetype n = 0; n < count; ++n) {
+                const Wanted &w = m_wanted[size_t(n)];
+                if (places[n] >= 0 || w.length > quote)
+                    continue;
+                const qsizetype at = quote - w.length;
+                if (std::char_traits<char16_t>::compare(text + at, w.chars, size_t(w.length)) == 0) {
+                    places[n] = at;
+                    --missing;
+                }
+            }
+            return missing > 0;
+        });
         return;
     }
     TextScan::forEachAfterAny(text, own.size(), kQuote, m_endings, m_endingCount, visit);

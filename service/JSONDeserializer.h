@@ -106,7 +106,14 @@ public:
 
     private:
         static constexpr int kMaxEndings = 8;
+        struct Wanted
+        {
+            const char16_t *chars; // of the name in m_names
+            qsizetype length;
+            char16_t last;
+        };
         QStringList m_names;
+        std::vector<Wanted> m_wanted;
         char16_t m_endings[kMaxEndings] = {};
         int m_endingCount = 0;
         bool m_everyQuote = false;

@@ -106,8 +106,18 @@ qsizetype pdfExtensionAt(QStringView text, qsizetype from = 0)
 
 bool containsPdfAnyCase(QStringView piece)
 {
+    static constexpr char16_t kPdf[] = u"pdf";
     for (qsizetype i = 0; i + 4 <= piece.size(); ++i) {
-        if (piece[i] == u'.' && QStringView(piece).sliced(i + 1, 3).compare(u"pdf", Qt::CaseInsensitive) == 0)
+        if (piece[i] != u'.')
+            continue;
+        bool same = true;
+        for (int k = 0; k < 3 && same; ++k) {
+            const char16_t c = piece[i + 1 + k].unicode();
+            // Letters beyond ASCII take Qt's case folding.
+            same = c < 128 ? (c | 0x20) == kPdf[k]
+                           : piece.sliced(i + 1 + k, 1).compare(QStringView(kPdf + k, 1), Qt::CaseInsensitive) == 0;
+        }
+        if (same)
             return true;
     }
     return false;
