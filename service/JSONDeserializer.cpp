@@ -60,6 +60,9 @@ void JSONDeserializer::Read(const QString &JSON)
 {
     m_document = JSON;
     m_objects.assign(1, Entry());
+    // Service answers hold an object per hundred characters or so; growing
+    // the table from nothing would move it a dozen times.
+    m_objects.reserve(size_t(std::min<qsizetype>(kMaxObjects + 1, JSON.size() / 128 + 16)));
     m_passedOver = false;
     m_leavesCounted = false;
     m_leafLengths.clear();

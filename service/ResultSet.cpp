@@ -493,6 +493,7 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
     };
 
     QList<ArticleRecord> records;
+    records.reserve(reader.ObjectCount(kResult));
     // The k-th "Result" object in table order becomes record k.
     for (qint32 first = 1; first <= objects; ++first) {
         if (valuesOf(first).kind != Kind::Publication)
