@@ -30,3 +30,6 @@ struct ArticleRecord
 
     bool operator==(const ArticleRecord &) const = default;
 };
+// Its members are all relocatable, so the chain's list grows by moving
+// memory instead of copying every record's texts.
+Q_DECLARE_TYPEINFO(ArticleRecord, Q_RELOCATABLE_TYPE);

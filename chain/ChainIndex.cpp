@@ -12,11 +12,34 @@ void ChainIndex::clear()
 QString ChainIndex::keyOf(Key key, const ArticleRecord &record)
 {
     switch (key) {
-    case Key::PK: return record.PK.toLower();
-    case Key::Title: return record.Title.toLower();
+    case Key::PK: return lowered(record.PK);
+    case Key::Title: return lowered(record.Title);
     case Key::ClusterID: return record.ClusterID;
     }
     return {};
+}
+
+QString ChainIndex::lowered(const QString &text)
+{
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i];
+        if (c >= 128)
+            return text.toLower();
+        if (firstUpper < 0 && c >= u'A' && c <= u'Z')
+            firstUpper = i;
+    }
+    if (firstUpper < 0)
+        return text;
+    QString lower = text;
+    char16_t *out = reinterpret_cast<char16_t *>(lower.data());
+    for (qsizetype i = firstUpper; i < size; ++i) {
+        if (out[i] >= u'A' && out[i] <= u'Z')
+            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    }
+    return lower;
 }
 
 QHash<QString, qint32> &ChainIndex::table(Key key)

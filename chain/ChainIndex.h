@@ -33,6 +33,10 @@ public:
 
     enum class Key { PK, Title, ClusterID };
     static QString keyOf(Key key, const ArticleRecord &record);
+    // text.toLower(), without its per-character case tables for the plain
+    // ASCII texts that most keys are, and without a copy when nothing
+    // changes.
+    static QString lowered(const QString &text);
 
 private:
     QHash<QString, qint32> &table(Key key);

@@ -86,11 +86,11 @@ QString MASCitationChain::FindDOI(qint32 Index) const
     return {};
 }
 
-qint32 MASCitationChain::appendRecord(const ArticleRecord &Record)
+qint32 MASCitationChain::appendRecord(ArticleRecord Record)
 {
-    m_articles.append(Record);
+    m_articles.append(std::move(Record));
     const qint32 index = Count();
-    m_index.add(index, Record);
+    m_index.add(index, m_articles.constLast());
     return index;
 }
 

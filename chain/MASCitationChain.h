@@ -164,7 +164,7 @@ private:
     ArticleRecord &recordAt(qint32 Index) { return m_articles[Index - 1]; }
 
     // Appends at Count() + 1 and returns the new index; keeps the index current.
-    qint32 appendRecord(const ArticleRecord &Record);
+    qint32 appendRecord(ArticleRecord Record);
     void replaceRecord(qint32 Index, const ArticleRecord &Record);
 
     // Raises the stale count of every set link, at the start of an AddPearl run.

@@ -99,13 +99,30 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     CallingForm.setCaption(u"Retrieving articles CITED BY "_s + recordAt(pearl).Title);
     const qint64 referenceCount = recordAt(pearl).ReferenceCount;
     ResultSet cited(CallingForm);
+    ResultSet citing(CallingForm);
+    // Each page's request goes out as soon as the page before it is in,
+    // so the service prepares it while that page is merged. The first page
+    // of citing articles is wanted whatever the limit question's answer.
+    const bool citingWanted = recordAt(pearl).CitationCount >= 1;
+    const auto sendNextAhead = [&](qint64 nextReference) {
+        if (m_cancelRequested)
+            return;
+        if (nextReference <= referenceCount)
+            cited.sendCitedArticlesAhead(m_applicationID, PK, static_cast<qint32>(nextReference), kPageSize);
+        else if (citingWanted)
+            citing.sendCitingArticlesAhead(m_applicationID, PK, 1, kPageSize);
+    };
+    if (referenceCount < 1)
+        sendNextAhead(1);
     qint64 citedLeft = 0; // the first reference not fetched after a cancel
     for (qint64 start = 1; start <= referenceCount; start += kPageSize) {
         if (m_cancelRequested) {
             citedLeft = start;
             break;
         }
-        if (cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize)) {
+        const bool answered = cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize);
+        sendNextAhead(start + kPageSize);
+        if (answered) {
             CallingForm.setCaption(CallingForm.caption() + u'.');
             CallingForm.processPendingEvents();
             MergeCitedArticles(cited, pearl);
@@ -142,7 +159,6 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
 
     const qint64 bound = MaxCiting;
     const QString captionTitle = title.left(kCaptionTitleLength);
-    ResultSet citing(CallingForm);
     for (qint64 start = 1; start <= bound; start += kPageSize) {
         if (m_cancelRequested) {
             m_cancelled = true;
@@ -152,7 +168,10 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
         }
         QElapsedTimer clock;
         clock.start();
-        if (!citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize))
+        const bool answered = citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize);
+        if (start + kPageSize <= bound && !m_cancelRequested)
+            citing.sendCitingArticlesAhead(m_applicationID, PK, static_cast<qint32>(start + kPageSize), kPageSize);
+        if (!answered)
             continue;
         CallingForm.processPendingEvents();
         MergeCitingArticles(citing, pearl);

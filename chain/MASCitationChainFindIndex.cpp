@@ -17,7 +17,7 @@ qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, c
             return found;
     }
     if (!Title.isEmpty()) {
-        if (const qint32 found = m_index.byTitle(Title.toLower()))
+        if (const qint32 found = m_index.byTitle(ChainIndex::lowered(Title)))
             return found;
     }
     if (!AK.isEmpty())

@@ -54,7 +54,7 @@ void MASCitationChain::mergeArticles(const QList<ArticleRecord> &Decoded, qint32
                 fresh.CitedByPearls.Linked = false;
                 fresh.CitesPearls.StaleCount = 0;
             }
-            k = appendRecord(fresh);
+            k = appendRecord(std::move(fresh));
         }
         ArticleRecord &record = recordAt(k);
         linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);

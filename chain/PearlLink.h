@@ -20,3 +20,4 @@ struct PearlLink
 
     bool operator==(const PearlLink &) const = default;
 };
+Q_DECLARE_TYPEINFO(PearlLink, Q_RELOCATABLE_TYPE);

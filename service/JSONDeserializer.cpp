@@ -3,6 +3,7 @@
 #include "service/TextScan.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -14,13 +15,14 @@ constexpr size_t kNamesShared = 16;
 
 // The value of the member whose name starts at key in own, as
 // GetElementInObject defines it: up to its terminator, without the double
-// quotes and "[" in it.
-QString valueAt(QStringView own, qsizetype key, qsizetype nameLength)
+// quotes and "[" in it. A view of own when nothing had to be dropped,
+// otherwise of built.
+QStringView valueViewAt(QStringView own, qsizetype key, qsizetype nameLength, QString &built)
 {
     // Past the key's closing quote and the colon after it.
     const qsizetype start = key + nameLength + 2;
     if (start >= own.size())
-        return QString();
+        return {};
     char16_t terminator = u',';
     if (own.at(start) == QChar(kQuote))
         terminator = kQuote;
@@ -33,61 +35,23 @@ QString valueAt(QStringView own, qsizetype key, qsizetype nameLength)
         return false;
     });
     // A string's text, without its opening quote, holds no other quote;
-    // most texts hold no "[" either and are copied whole.
+    // most texts hold no "[" either and are taken whole.
     const qsizetype from = terminator == kQuote ? start + 1 : start;
     bool plain = true;
     TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype) { return plain = false; });
     if (plain)
-        return from == end ? QString() : own.sliced(from, end - from).toString();
+        return own.sliced(from, end - from);
     // Copied in runs between the characters dropped.
-    QString value;
-    value.reserve(end - from);
+    built.clear();
+    built.reserve(end - from);
     qsizetype run = from;
     TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype i) {
-        value.append(own.sliced(run, i - run));
+        built.append(own.sliced(run, i - run));
         run = i + 1;
         return true;
     });
-    value.append(own.sliced(run, end - run));
-    return value;
-}
-
-// For each name, the first place in own where it stands followed by a
-// double quote (-1 when nowhere), from one pass over the quotes of own.
-std::vector<qsizetype> firstPlaces(QStringView own, const QStringList &names)
-{
-    std::vector<qsizetype> places(size_t(names.size()), -1);
-    qsizetype missing = names.size();
-    if (missing == 0)
-        return places;
-    // The characters the names end in (all when a name is empty or ends
-    // beyond ASCII), to pass over most quotes at a glance.
-    quint64 endings[2] = {0, 0};
-    for (const QString &name : names) {
-        const char16_t last = name.isEmpty() ? 128 : name.back().unicode();
-        if (last >= 128)
-            endings[0] = endings[1] = ~quint64(0);
-        else
-            endings[last / 64] |= quint64(1) << (last % 64);
-    }
-    const char16_t *text = reinterpret_cast<const char16_t *>(own.data());
-    TextScan::forEachOf(text, 0, own.size(), kQuote, kQuote, [&](qsizetype quote) {
-        const char16_t before = quote > 0 ? text[quote - 1] : 0;
-        if (before < 128 && (endings[before / 64] & (quint64(1) << (before % 64))) == 0)
-            return true;
-        for (qsizetype n = 0; n < names.size(); ++n) {
-            const QString &name = names.at(n);
-            const qsizetype length = name.size();
-            if (places[size_t(n)] >= 0 || length > quote)
-                continue;
-            if (own.sliced(quote - length, length) == name) {
-                places[size_t(n)] = quote - length;
-                --missing;
-            }
-        }
-        return missing > 0;
-    });
-    return places;
+    built.append(own.sliced(run, end - run));
+    return built;
 }
 
 } // namespace
@@ -96,6 +60,9 @@ void JSONDeserializer::Read(const QString &JSON)
 {
     m_document = JSON;
     m_objects.assign(1, Entry());
+    // Service answers hold an object per hundred characters or so; growing
+    // the table from nothing would move it a dozen times.
+    m_objects.reserve(size_t(std::min<qsizetype>(kMaxObjects + 1, JSON.size() / 128 + 16)));
     m_passedOver = false;
     m_leavesCounted = false;
     m_leafLengths.clear();
@@ -129,8 +96,14 @@ void JSONDeserializer::Read(const QString &JSON)
                 entry.closing = -1;
                 // The innermost open object is the nearest earlier one of a lower level.
                 entry.parent = open.empty() ? 0 : open.back();
-                if (entry.parent > 0)
-                    m_objects[size_t(entry.parent)].children.push_back(number);
+                if (entry.parent > 0) {
+                    Entry &parent = m_objects[size_t(entry.parent)];
+                    if (parent.lastChild == 0)
+                        parent.firstChild = number;
+                    else
+                        m_objects[size_t(parent.lastChild)].nextSibling = number;
+                    parent.lastChild = number;
+                }
                 m_objects.push_back(std::move(entry));
                 open.push_back(number);
                 lastAtLevel[level] = number;
@@ -163,14 +136,33 @@ void JSONDeserializer::Read(const QString &JSON)
 QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
                                           const std::vector<qint32> &lastAtLevel)
 {
-    const QStringView segment = QStringView(m_document).mid(segmentStart, brace - segmentStart + 1);
-    const qsizetype q2 = segment.lastIndexOf(QChar(kQuote));
-    const qsizetype q1 = q2 > 0 ? segment.lastIndexOf(QChar(kQuote), q2 - 1) : -1;
-    if (q1 >= 0 && !segment.mid(q1 + 1).contains(u',')) {
+    // The last two quotes of the segment, and whether a comma follows the
+    // first of them.
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
+    qsizetype q2 = -1;
+    qsizetype q1 = -1;
+    bool comma = false;
+    for (qsizetype i = brace; i >= segmentStart; --i) {
+        const char16_t c = text[i];
+        if (c == kQuote) {
+            if (q2 < 0) {
+                q2 = i;
+            } else {
+                q1 = i;
+                break;
+            }
+        } else if (c == u',') {
+            comma = true;
+        }
+    }
+    if (q1 >= 0 && !comma) {
         // Answers repeat a few names; a name seen before is shared.
-        const QStringView name = segment.mid(q1 + 1, q2 - q1 - 1);
+        const QStringView name(text + q1 + 1, q2 - q1 - 1);
         for (const QString &known : m_names) {
-            if (known == name)
+            if (known.size() == name.size()
+                && std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(known.constData()),
+                                                       name.utf16(), size_t(name.size()))
+                    == 0)
                 return known;
         }
         if (m_names.size() < kNamesShared)
@@ -238,31 +230,118 @@ qint32 JSONDeserializer::LastChild(qint32 ObjectIndex) const
     return last < qint32(m_objects.size()) ? last : 0;
 }
 
+JSONDeserializer::MemberNames::MemberNames(const QStringList &names)
+    : m_names(names)
+{
+    for (const QString &name : std::as_const(m_names)) {
+        m_wanted.push_back({reinterpret_cast<const char16_t *>(name.constData()), name.size(),
+                            name.isEmpty() ? char16_t(0) : char16_t(name.back().unicode())});
+        if (name.isEmpty()) {
+            m_everyQuote = true; // an empty name stands before every quote
+            continue;
+        }
+        const char16_t last = name.back().unicode();
+        if (std::find(m_endings, m_endings + m_endingCount, last) != m_endings + m_endingCount)
+            continue;
+        if (m_endingCount == kMaxEndings)
+            m_everyQuote = true;
+        else
+            m_endings[m_endingCount++] = last;
+    }
+}
+
+// For each name, the first place in own where it stands followed by a
+// double quote, from one pass over own that stops only at the quotes after
+// a letter some name ends in.
+void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *places) const
+{
+    const qsizetype count = m_names.size();
+    std::fill(places, places + count, -1);
+    qsizetype missing = count;
+    if (missing == 0)
+        return;
+    const char16_t *text = reinterpret_cast<const char16_t *>(own.data());
+    const auto visit = [&](qsizetype quote) {
+        const char16_t before = text[quote - 1];
+        for (qsizetype n = 0; n < count; ++n) {
+            const Wanted &w = m_wanted[size_t(n)];
+            if (w.last != before || places[n] >= 0 || w.length > quote)
+                continue;
+            const qsizetype at = quote - w.length;
+            bool same = true;
+            for (qsizetype c = w.length - 2; c >= 0 && same; --c)
+                same = text[at + c] == w.chars[c];
+            if (same) {
+                places[n] = at;
+                --missing;
+            }
+        }
+        return missing > 0;
+    };
+    // At the very start only an empty name can stand before a quote.
+    if (!own.isEmpty() && text[0] == kQuote && m_everyQuote) {
+        for (qsizetype n = 0; n < count; ++n) {
+            if (m_names.at(n).isEmpty()) {
+                places[n] = 0;
+                --missing;
+            }
+        }
+        if (missing == 0)
+            return;
+    }
+    if (m_everyQuote) {
+        // Empty names and those beyond the endings looked for: every quote.
+        TextScan::forEachOf(text, 1, own.size(), kQuote, kQuote, [&](qsizetype quote) {
+            for (qsizetype n = 0; n < count; ++n) {
+                const Wanted &w = m_wanted[size_t(n)];
+                if (places[n] >= 0 || w.length > quote)
+                    continue;
+                const qsizetype at = quote - w.length;
+                if (std::char_traits<char16_t>::compare(text + at, w.chars, size_t(w.length)) == 0) {
+                    places[n] = at;
+                    --missing;
+                }
+            }
+            return missing > 0;
+        });
+        return;
+    }
+    TextScan::forEachAfterAny(text, own.size(), kQuote, m_endings, m_endingCount, visit);
+}
+
+void JSONDeserializer::getElementViews(qint32 ObjectIndex, const MemberNames &Names, MemberValues &Values) const
+{
+    const qsizetype count = Names.size();
+    Values.views.resize(count);
+    Values.built.resize(count);
+    const QStringView own = ownText(ObjectIndex);
+    QVarLengthArray<qsizetype, MemberValues::kInline> places(count);
+    if (m_reading == Reading::Plain) {
+        for (qsizetype n = 0; n < count; ++n)
+            places[n] = own.indexOf(Names.name(n) + QChar(kQuote));
+    } else {
+        Names.findFirstPlaces(own, places.data());
+    }
+    for (qsizetype n = 0; n < count; ++n) {
+        Values.views[n] = places[n] < 0 ? QStringView()
+                                        : valueViewAt(own, places[n], Names.name(n).size(), Values.built[n]);
+    }
+}
+
 QString JSONDeserializer::GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const
 {
-    const QStringView own = ownText(ObjectIndex);
-    qsizetype key = -1;
-    if (m_reading == Reading::Plain)
-        key = own.indexOf(ElementName + QChar(kQuote));
-    else
-        key = firstPlaces(own, {ElementName}).front();
-    return key < 0 ? QString() : valueAt(own, key, ElementName.size());
+    MemberValues values;
+    getElementViews(ObjectIndex, MemberNames({ElementName}), values);
+    return values.views[0].toString();
 }
 
 QStringList JSONDeserializer::getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const
 {
+    MemberValues found;
+    getElementViews(ObjectIndex, MemberNames(ElementNames), found);
     QStringList values;
     values.reserve(ElementNames.size());
-    if (m_reading == Reading::Plain) {
-        for (const QString &name : ElementNames)
-            values.append(GetElementInObject(ObjectIndex, name));
-        return values;
-    }
-    const QStringView own = ownText(ObjectIndex);
-    const std::vector<qsizetype> places = firstPlaces(own, ElementNames);
-    for (qsizetype n = 0; n < ElementNames.size(); ++n) {
-        const qsizetype key = places[size_t(n)];
-        values.append(key < 0 ? QString() : valueAt(own, key, ElementNames.at(n).size()));
-    }
+    for (const QStringView view : std::as_const(found.views))
+        values.append(view.toString());
     return values;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <QtGlobal>
 #include <vector>
 
@@ -92,6 +93,42 @@ public:
     // GetElementInObject gives it, from one pass over the own text.
     QStringList getElementsInObject(qint32 ObjectIndex, const QStringList &ElementNames) const;
 
+    // Names of members asked for together, prepared once for many objects.
+    class MemberNames
+    {
+    public:
+        explicit MemberNames(const QStringList &names);
+        qsizetype size() const { return m_names.size(); }
+        const QString &name(qsizetype n) const { return m_names.at(n); }
+        // places[n]: where name n first stands followed by a double quote
+        // in own, -1 when nowhere.
+        void findFirstPlaces(QStringView own, qsizetype *places) const;
+
+    private:
+        static constexpr int kMaxEndings = 8;
+        struct Wanted
+        {
+            const char16_t *chars; // of the name in m_names
+            qsizetype length;
+            char16_t last;
+        };
+        QStringList m_names;
+        std::vector<Wanted> m_wanted;
+        char16_t m_endings[kMaxEndings] = {};
+        int m_endingCount = 0;
+        bool m_everyQuote = false;
+    };
+    // The members' values as getElementsInObject gives them, as views of the
+    // reader's texts (valid while the reader lives) or, where quotes or "["
+    // had to be dropped, of `built`.
+    struct MemberValues
+    {
+        static constexpr qsizetype kInline = 8;
+        QVarLengthArray<QStringView, kInline> views;
+        QVarLengthArray<QString, kInline> built;
+    };
+    void getElementViews(qint32 ObjectIndex, const MemberNames &Names, MemberValues &Values) const;
+
 private:
     enum class OwnText : quint8 { Unknown, Whole, Built };
 
@@ -104,11 +141,42 @@ private:
         qint32 parent = 0;
         qsizetype opening = 0; // index of its "{"
         qsizetype closing = 0; // index of its "}", or of the last character when never closed
-        std::vector<qint32> children;
+        // Direct children, linked in table order.
+        qint32 firstChild = 0;
+        qint32 lastChild = 0;
+        qint32 nextSibling = 0;
         mutable QString ownText; // when ownState is Built
     };
 
     bool isObject(qint32 index) const { return index >= 1 && index < qint32(m_objects.size()); }
+    // The direct children of an entry, in table order, for range-for.
+    class Children
+    {
+    public:
+        struct Iterator
+        {
+            const std::vector<Entry> *objects;
+            qint32 at;
+            qint32 operator*() const { return at; }
+            Iterator &operator++()
+            {
+                at = (*objects)[size_t(at)].nextSibling;
+                return *this;
+            }
+            bool operator!=(const Iterator &other) const { return at != other.at; }
+        };
+        Children(const std::vector<Entry> &objects, const Entry &entry) : m_objects(&objects), m_first(entry.firstChild) {}
+        Iterator begin() const { return {m_objects, m_first}; }
+        Iterator end() const { return {m_objects, 0}; }
+        bool empty() const { return m_first == 0; }
+        qint32 front() const { return m_first; }
+
+    private:
+        const std::vector<Entry> *m_objects;
+        qint32 m_first;
+    };
+    Children childrenOf(const Entry &entry) const { return Children(m_objects, entry); }
+    Children childrenOf(qint32 index) const { return Children(m_objects, m_objects[size_t(index)]); }
     QString nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
                             const std::vector<qint32> &lastAtLevel);
     QStringView fullText(qint32 index) const;
@@ -117,6 +185,8 @@ private:
     QString ownTextByRemoval(qint32 index) const;
     QString ownTextByCutting(qint32 index) const;
     bool cuttingMatchesRemoval(qint32 index) const;
+    enum class Verdict : quint8 { Alone, NotAlone, Unknown };
+    Verdict leavesStandAlone(qint32 index) const;
     // A child's text and where it stands in its parent's full text.
     struct Placed
     {

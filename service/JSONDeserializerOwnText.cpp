@@ -2,8 +2,11 @@
 
 #include "service/TextScan.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 // Own texts: cut at the children's places where that agrees with removing
@@ -153,7 +156,7 @@ QStringView JSONDeserializer::ownText(qint32 index) const
     if (entry.ownState == OwnText::Unknown) {
         const QStringView full = fullText(index);
         qint64 removals = 0;
-        for (qint32 child : entry.children)
+        for (qint32 child : childrenOf(entry))
             removals += fullText(child).isEmpty() ? 0 : 1;
         entry.ownState = OwnText::Built;
         if (removals == 0)
@@ -172,7 +175,7 @@ QString JSONDeserializer::ownTextByRemoval(qint32 index) const
 {
     // Child by child, every occurrence of the child's text.
     QString own = fullText(index).toString();
-    for (qint32 child : m_objects[size_t(index)].children)
+    for (qint32 child : childrenOf(index))
         own = removeEvery(own, fullText(child));
     return own;
 }
@@ -186,7 +189,7 @@ QString JSONDeserializer::ownTextByCutting(qint32 index) const
     QString own;
     own.reserve(full.size());
     qsizetype kept = 0;
-    for (qint32 child : entry.children) {
+    for (qint32 child : childrenOf(entry)) {
         const Entry &c = m_objects[size_t(child)];
         const qsizetype childStart = c.opening + 1 - start;
         own += full.mid(kept, childStart - kept);
@@ -211,25 +214,88 @@ bool JSONDeserializer::cuttingMatchesRemoval(qint32 index) const
     const Entry &entry = m_objects[size_t(index)];
     if (m_passedOver || !entry.closedByBrace)
         return false;
+    bool leavesOnly = true;
+    for (qint32 child : childrenOf(entry))
+        leavesOnly = leavesOnly && m_objects[size_t(child)].firstChild == 0;
+    if (leavesOnly) {
+        const Verdict verdict = leavesStandAlone(index);
+        if (verdict != Verdict::Unknown)
+            return verdict == Verdict::Alone;
+    }
     std::vector<Placed> leaves;
-    for (qint32 child : entry.children) {
+    for (qint32 child : childrenOf(entry)) {
         const QStringView text = fullText(child);
         if (text.isEmpty())
             continue;
         const Entry &c = m_objects[size_t(child)];
-        if (c.children.empty()) {
+        if (c.firstChild == 0) {
             leaves.push_back({text, c.opening - entry.opening});
             continue;
         }
         if (emptyObjectsIn(child + 1, LastChild(child)) > 0)
             return false;
         qint32 innermost = child;
-        while (!m_objects[size_t(innermost)].children.empty())
-            innermost = m_objects[size_t(innermost)].children.front();
+        while (m_objects[size_t(innermost)].firstChild != 0)
+            innermost = m_objects[size_t(innermost)].firstChild;
         if (!leafTextIsUnique(innermost))
             return false;
     }
     return leaves.empty() || standOnlyAtTheirPlaces(fullText(index), leaves);
+}
+
+// An object whose children are all leaves: its full text is brace-free runs
+// between braces, which are its own stretches and its children's texts. A
+// child's text holds no brace, so another place of it lies inside one run,
+// as long as the text or longer. Answers have few such runs (an abstract, a
+// sibling a little longer), so the lengths alone settle most children.
+JSONDeserializer::Verdict JSONDeserializer::leavesStandAlone(qint32 index) const
+{
+    const Entry &entry = m_objects[size_t(index)];
+    const auto *chars = reinterpret_cast<const char16_t *>(m_document.constData());
+    struct Run
+    {
+        qsizetype from;
+        qsizetype length;
+        qint32 child; // 0 for a stretch of the object's own
+    };
+    QVarLengthArray<Run, 32> runs;
+    qsizetype from = entry.opening + 1;
+    for (qint32 child : childrenOf(entry)) {
+        const Entry &c = m_objects[size_t(child)];
+        runs.push_back({from, c.opening - from, 0});
+        runs.push_back({c.opening + 1, c.closing - c.opening - 1, child});
+        from = c.closing + 1;
+    }
+    runs.push_back({from, entry.closing - from, 0});
+
+    qint64 budget = kPlaceCompareFactor * (entry.closing - entry.opening);
+    const auto standsIn = [&](const Run &needle, const Run &run) {
+        const char16_t *n = chars + needle.from;
+        const char16_t first = n[0];
+        const char16_t last = n[needle.length - 1];
+        for (qsizetype p = run.from, end = run.from + run.length - needle.length; p <= end; ++p) {
+            --budget;
+            if (chars[p] != first || chars[p + needle.length - 1] != last)
+                continue;
+            budget -= needle.length;
+            if (std::char_traits<char16_t>::compare(chars + p, n, size_t(needle.length)) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (const Run &needle : runs) {
+        if (needle.child == 0 || needle.length == 0)
+            continue;
+        for (const Run &run : runs) {
+            if (&run == &needle || run.length < needle.length)
+                continue;
+            if (standsIn(needle, run))
+                return Verdict::NotAlone;
+            if (budget < 0)
+                return Verdict::Unknown;
+        }
+    }
+    return Verdict::Alone;
 }
 
 // True when each needle, which stands in text at its place, stands nowhere
@@ -308,7 +374,7 @@ bool JSONDeserializer::leafTextIsUnique(qint32 index) const
     if (!m_leavesCounted) {
         m_leavesCounted = true;
         for (qint32 k = 1; k < qint32(m_objects.size()); ++k) {
-            if (m_objects[size_t(k)].children.empty())
+            if (m_objects[size_t(k)].firstChild == 0)
                 m_leafLengths[fullText(k).size()].leaves.push_back(k);
         }
     }

@@ -2,19 +2,11 @@
 
 #include "service/DOIText.h"
 #include "service/JSONDeserializer.h"
+#include "service/PendingRequest.h"
 #include "service/ServiceSettings.h"
+#include "service/TextScan.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSet>
-#include <QStringDecoder>
-#include <QThread>
-#include <QTimer>
+#include <QMultiHash>
 #include <QUrl>
 
 #include <climits>
@@ -25,9 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The reply's own buffer; the body is moved out of it as it arrives.
-constexpr qint64 kReplyBufferBytes = 1024 * 1024;
 
 // Every character that is not an unreserved URL character, percent-encoded
 // as UTF-8, so a value cannot add or change query keys. Digits and letters
@@ -52,103 +41,9 @@ QString referencesURL(const QString &ServiceURL, const QString &AppID,
         + "&OrderBy=CitationCount"_L1;
 }
 
-// Keeps no cookies: a request is sent without headers of its own, as it
-// was when every request had a client of its own.
-class NoCookies : public QNetworkCookieJar
-{
-public:
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-// The one client of this thread. Every request goes through it, so the
-// requests of a chain operation and of the operations after it reuse the
-// connection to the service instead of opening one each. It goes with the
-// application object (or with its thread, on another thread).
-QNetworkAccessManager &sharedNetwork()
-{
-    thread_local QPointer<QNetworkAccessManager> network;
-    if (!network) {
-        network = new QNetworkAccessManager;
-        network->setCookieJar(new NoCookies);
-        QCoreApplication *const application = QCoreApplication::instance();
-        if (application && application->thread() == QThread::currentThread())
-            network->setParent(application);
-        else
-            QObject::connect(QThread::currentThread(), &QThread::finished, network.data(), &QObject::deleteLater);
-    }
-    return *network;
-}
-
-bool isUsableURL(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty() && (scheme == "http"_L1 || scheme == "https"_L1);
-}
-
-int statusCode(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// Runs the event loop until the reply finishes or periodMs pass. User input
-// is left for the window's own turn (processPendingEvents), so no command
-// runs in here; what may run meanwhile is the chain's busy guard's concern.
-void waitForReply(QNetworkReply &reply, int periodMs)
-{
-    QEventLoop loop;
-    QTimer period;
-    period.setSingleShot(true);
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&period, &QTimer::timeout, &loop, &QEventLoop::quit);
-    period.start(periodMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-// A connection reset inside the body can end a reply without an error;
-// a body shorter than its declared length is such a broken transfer. The
-// declared length of a compressed body is not the length read.
-bool isTruncated(const QNetworkReply &reply, const QByteArray &body)
-{
-    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    const bool identity = encoding.isEmpty() || encoding == "identity";
-    return declared.isValid() && identity && body.size() < declared.toLongLong();
-}
-
-// The charset parameter of a Content-Type value, empty when there is none.
-QByteArray declaredCharset(const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts.at(i).trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
-            continue;
-        QByteArray value = parameter.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
-
-// The body in the declared character set; UTF-8 when none is declared or
-// the declared one is unknown.
-QString decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    const QByteArray charset = declaredCharset(contentType);
-    if (!charset.isEmpty()) {
-        QStringDecoder decoder(charset.constData());
-        if (decoder.isValid())
-            return decoder.decode(body);
-    }
-    QStringDecoder utf8(QStringConverter::Utf8);
-    return utf8.decode(body);
-}
-
 // The decimal number at the start of text, rounded half to even, kept
 // within 32 bits; 0 when text does not start with a number.
-qint32 countFromText(const QString &text)
+qint32 countFromText(QStringView text)
 {
     // The common case, a short run of digits that ends the text, without
     // going through a conversion to double.
@@ -194,22 +89,67 @@ qint32 countFromText(const QString &text)
     return qint32(rounded);
 }
 
-QString firstPdfURL(const QString &member)
+// Where ".pdf" stands in text, in exact case, from `from` on; -1 when nowhere.
+qsizetype pdfExtensionAt(QStringView text, qsizetype from = 0)
 {
-    QString urls(member.size(), Qt::Uninitialized);
-    QChar *out = urls.data();
-    for (const QChar c : member) {
-        if (c != u'\\' && c != u'[' && c != u']')
-            *out++ = c;
+    static constexpr char16_t kPdf[] = u".pdf";
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.data());
+    qsizetype found = -1;
+    TextScan::forEachOf(chars, from, text.size() - 3, u'.', u'.', [&](qsizetype i) {
+        if (std::char_traits<char16_t>::compare(chars + i, kPdf, 4) != 0)
+            return true;
+        found = i;
+        return false;
+    });
+    return found;
+}
+
+bool containsPdfAnyCase(QStringView piece)
+{
+    static constexpr char16_t kPdf[] = u"pdf";
+    for (qsizetype i = 0; i + 4 <= piece.size(); ++i) {
+        if (piece[i] != u'.')
+            continue;
+        bool same = true;
+        for (int k = 0; k < 3 && same; ++k) {
+            const char16_t c = piece[i + 1 + k].unicode();
+            // Letters beyond ASCII take Qt's case folding.
+            same = c < 128 ? (c | 0x20) == kPdf[k]
+                           : piece.sliced(i + 1 + k, 1).compare(QStringView(kPdf + k, 1), Qt::CaseInsensitive) == 0;
+        }
+        if (same)
+            return true;
     }
-    urls.truncate(out - urls.constData());
-    if (!urls.contains(".pdf"_L1))
-        return u"n/a"_s;
-    for (const QStringView piece : QStringView(urls).tokenize(u',')) {
-        if (piece.contains(".pdf"_L1, Qt::CaseInsensitive))
+    return false;
+}
+
+QString firstPdfURL(QStringView member)
+{
+    static const QString kNoPdf = u"n/a"_s;
+    // Most lists hold no backslash or bracket and are read in place.
+    QString cleaned;
+    QStringView urls = member;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(member.data());
+    bool plain = true;
+    static constexpr char16_t kDropped[] = {u'\\', u'[', u']'};
+    TextScan::forEachOfAny(chars, member.size(), kDropped, 3, [&](qsizetype) { return plain = false; });
+    if (!plain) {
+        cleaned.resize(member.size());
+        QChar *out = cleaned.data();
+        for (const QChar c : member) {
+            if (c != u'\\' && c != u'[' && c != u']')
+                *out++ = c;
+        }
+        cleaned.truncate(out - cleaned.constData());
+        urls = cleaned;
+    }
+    if (pdfExtensionAt(urls) < 0)
+        return kNoPdf;
+    for (const QStringView piece : urls.tokenize(u',')) {
+        if (containsPdfAnyCase(piece))
             return piece.toString();
     }
-    return u"n/a"_s;
+    return kNoPdf;
 }
 
 void readPublication(const JSONDeserializer &reader, qint32 object, ArticleRecord &record)
@@ -263,17 +203,17 @@ const QString kAuthor = u"Author"_s;
 const QString kKeyword = u"Keyword"_s;
 const QString kJournal = u"Journal"_s;
 const QString kConference = u"Conference"_s;
-const QStringList kPublicationMembers = {u"Title"_s,         u"Year"_s,           u"Abstract"_s,
-                                         u"ID"_s,            u"CitationCount"_s, u"ReferenceCount"_s,
-                                         u"DOI"_s,           u"FullVersionURL"_s};
-const QStringList kAuthorMembers = {u"LastName"_s, u"FirstName"_s};
-const QStringList kKeywordMembers = {u"Name"_s};
-const QStringList kSourceMembers = {u"FullName"_s};
+const JSONDeserializer::MemberNames kPublicationMembers({u"Title"_s, u"Year"_s, u"Abstract"_s, u"ID"_s,
+                                                        u"CitationCount"_s, u"ReferenceCount"_s, u"DOI"_s,
+                                                        u"FullVersionURL"_s});
+const JSONDeserializer::MemberNames kAuthorMembers({u"LastName"_s, u"FirstName"_s});
+const JSONDeserializer::MemberNames kKeywordMembers({u"Name"_s});
+const JSONDeserializer::MemberNames kSourceMembers({u"FullName"_s});
 
 // A member's text held as chain records keep it for long: nothing allocated
 // for an empty text, and texts that many records carry ("null", a year)
 // shared with every other record that has them.
-QString kept(const QString &text)
+QString kept(QStringView text)
 {
     static const QString kNull = u"null"_s;
     // Years of the last two centuries and the next one, made once.
@@ -293,25 +233,28 @@ QString kept(const QString &text)
         if (year >= kFirstYear && year < kFirstYear + int(kYears.size()) && kYears[size_t(year - kFirstYear)] == text)
             return kYears[size_t(year - kFirstYear)];
     }
-    return text;
+    return text.toString();
 }
 
 // A journal's or conference's name, shared with the records of earlier
 // answers that name the same source: a chain holds a few hundred sources for
 // hundreds of thousands of records. Kept per thread, at most kSourcesKept.
-QString sharedSourceName(const QString &name)
+QString sharedSourceName(QStringView name)
 {
     static constexpr qsizetype kSourcesKept = 4096;
-    thread_local QSet<QString> sources;
+    thread_local QMultiHash<size_t, QString> sources;
     if (name.isEmpty() || name == "null"_L1)
         return kept(name);
-    const auto found = sources.constFind(name);
-    if (found != sources.constEnd())
-        return *found;
+    const size_t hash = qHash(name);
+    for (auto it = sources.constFind(hash); it != sources.constEnd() && it.key() == hash; ++it) {
+        if (it.value() == name)
+            return it.value();
+    }
     if (sources.size() >= kSourcesKept)
         sources.clear();
-    sources.insert(name);
-    return name;
+    const QString held = name.toString();
+    sources.insert(hash, held);
+    return held;
 }
 
 // Gives back what appending left unused, unless the text is shared.
@@ -321,31 +264,46 @@ void squeezed(QString &text)
         text.squeeze();
 }
 
+QString withoutBackslashes(QStringView text)
+{
+    if (!text.contains(u'\\'))
+        return kept(text);
+    return text.toString().remove(u'\\');
+}
+
 void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
 {
     using Kind = ObjectValues::Kind;
     const QString name = reader.ObjectName(object);
+    JSONDeserializer::MemberValues member;
     if (name == kAuthor) {
         values.kind = Kind::Author;
-        const QStringList person = reader.getElementsInObject(object, kAuthorMembers);
-        values.text = person.at(0) + ", "_L1 + person.at(1);
+        reader.getElementViews(object, kAuthorMembers, member);
+        values.text.reserve(member.views[0].size() + 2 + member.views[1].size());
+        values.text.append(member.views[0]);
+        values.text.append(", "_L1);
+        values.text.append(member.views[1]);
     } else if (name == kKeyword) {
         values.kind = Kind::Keyword;
-        values.text = reader.getElementsInObject(object, kKeywordMembers).at(0) + u',';
+        reader.getElementViews(object, kKeywordMembers, member);
+        values.text.reserve(member.views[0].size() + 1);
+        values.text.append(member.views[0]);
+        values.text.append(u',');
     } else if (name == kJournal || name == kConference) {
         values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
-        values.text = sharedSourceName(reader.getElementsInObject(object, kSourceMembers).at(0));
+        reader.getElementViews(object, kSourceMembers, member);
+        values.text = sharedSourceName(member.views[0]);
     } else if (name == kResult) {
         values.kind = Kind::Publication;
-        const QStringList member = reader.getElementsInObject(object, kPublicationMembers);
-        values.text = kept(member.at(0));
-        values.year = member.at(1) == "0"_L1 ? u"n/a"_s : kept(member.at(1));
-        values.abstract = kept(member.at(2));
-        values.pk = member.at(3).isEmpty() ? u"null"_s : kept(member.at(3));
-        values.citationCount = countFromText(member.at(4));
-        values.referenceCount = countFromText(member.at(5));
-        values.doi = kept(QString(member.at(6)).remove(u'\\'));
-        values.fullVersionURL = firstPdfURL(member.at(7));
+        reader.getElementViews(object, kPublicationMembers, member);
+        values.text = kept(member.views[0]);
+        values.year = member.views[1] == "0"_L1 ? u"n/a"_s : kept(member.views[1]);
+        values.abstract = kept(member.views[2]);
+        values.pk = member.views[3].isEmpty() ? u"null"_s : kept(member.views[3]);
+        values.citationCount = countFromText(member.views[4]);
+        values.referenceCount = countFromText(member.views[5]);
+        values.doi = withoutBackslashes(member.views[6]);
+        values.fullVersionURL = firstPdfURL(member.views[7]);
     } else {
         values.kind = Kind::Other;
     }
@@ -358,7 +316,7 @@ ResultSet::ResultSet(UserInteraction &CallingForm)
 {
 }
 
-ResultSet::~ResultSet() = default;
+ResultSet::~ResultSet() = default; // drops a request sent ahead and never asked for
 
 QString ResultSet::retrieveURL(const QString &ServiceURL, const QString &AppID,
                                const QString &PublicationID)
@@ -468,53 +426,41 @@ bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &Pub
                        kRequestWait);
 }
 
+void ResultSet::sendAhead(const QString &URI)
+{
+    m_ahead = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
+}
+
+void ResultSet::sendCitingArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
+                                        qint32 NumResults)
+{
+    sendAhead(citingArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults));
+}
+
+void ResultSet::sendCitedArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
+                                       qint32 NumResults)
+{
+    sendAhead(citedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults));
+}
+
 bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 {
     m_data.clear();
-    const QUrl url(URI, QUrl::TolerantMode);
-    if (!isUsableURL(url))
+    std::unique_ptr<PendingRequest> pending = std::move(m_ahead);
+    if (!pending || pending->uri() != URI)
+        pending = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
+    if (!pending)
         return false;
-
-    QNetworkRequest request(url);
-    // Qt follows redirects to http and https only; this policy also refuses
-    // a step down from https to http.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-
-    QByteArray body;
-    bool refused = false; // the body is too large
-    std::unique_ptr<QNetworkReply> reply(sharedNetwork().get(request));
-    reply->setReadBufferSize(kReplyBufferBytes);
-    // Owns the connections below; goes before the reply does.
-    QObject context;
-    QNetworkReply *const r = reply.get();
-    const auto refuse = [&] {
-        refused = true;
-        r->abort();
-    };
-    const auto takeBody = [&] {
-        // One byte over the limit is enough to know the body is too large.
-        body += r->read(kMaxBodyBytes + 1 - body.size());
-        if (body.size() > kMaxBodyBytes)
-            refuse();
-    };
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
-        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > kMaxBodyBytes)
-            refuse();
-    });
-    QObject::connect(r, &QNetworkReply::readyRead, &context, takeBody);
 
     const int periodMs = 1000 * qBound(1, Wait, INT_MAX / 1000);
     bool cancelled = false;
     for (;;) {
-        if (!r->isFinished())
-            waitForReply(*r, periodMs);
-        bool leave = r->isFinished();
+        if (!pending->isFinished())
+            pending->waitFor(periodMs);
+        bool leave = pending->isFinished();
         if (!leave) {
             const UserInteraction::Answer answer = m_callingForm.showMessage(
-                u"No response from server: Code "_s + QString::number(statusCode(*r)),
+                u"No response from server: Code "_s + QString::number(pending->statusCode()),
                 u"HTTP Request Error"_s, UserInteraction::Icon::None,
                 UserInteraction::Buttons::RetryCancel);
             cancelled = answer != UserInteraction::Answer::Retry;
@@ -525,17 +471,11 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
             break;
     }
 
-    if (cancelled || !r->isFinished()) {
-        r->abort();
+    if (cancelled || !pending->isFinished()) {
+        pending->abort();
         return false;
     }
-    if (!refused && r->error() == QNetworkReply::NoError)
-        takeBody();
-    if (refused || r->error() != QNetworkReply::NoError || statusCode(*r) != 200
-        || isTruncated(*r, body))
-        return false;
-    m_data = decodeBody(body, r->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    return !m_data.isEmpty();
+    return pending->answer(m_data) && !m_data.isEmpty();
 }
 
 QList<ArticleRecord> ResultSet::DecodeResults() const
@@ -553,6 +493,7 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
     };
 
     QList<ArticleRecord> records;
+    records.reserve(reader.ObjectCount(kResult));
     // The k-th "Result" object in table order becomes record k.
     for (qint32 first = 1; first <= objects; ++first) {
         if (valuesOf(first).kind != Kind::Publication)
@@ -563,10 +504,12 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             const ObjectValues &v = valuesOf(e);
             switch (v.kind) {
             case Kind::Author:
-                if (record.FirstAuthor.isEmpty())
+                if (record.FirstAuthor.isEmpty()) {
                     record.FirstAuthor = v.text;
-                else
-                    record.CoAuthors += v.text + ", "_L1;
+                } else {
+                    record.CoAuthors += v.text;
+                    record.CoAuthors += ", "_L1;
+                }
                 break;
             case Kind::Keyword:
                 record.Keywords += v.text;

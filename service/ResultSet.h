@@ -7,6 +7,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
+class PendingRequest;
+
 // One conversation with the academic search service: builds the request URL
 // for one of four kinds of request, performs the HTTP GET while keeping the
 // window alive, and keeps the raw answer text in Data. DecodeResults turns
@@ -57,6 +61,17 @@ public:
     // Qt's check against decompression bombs stays on.
     bool HttpRequest(const QString &URI, qint32 Wait);
 
+    // Sends the request for URI at once without waiting for it. The next
+    // HttpRequest for the same URI takes that request over instead of sending
+    // its own, so the service works on it while the caller is busy with the
+    // last answer; any other request, or the ResultSet going away, drops it.
+    // Nothing waits here; the address is asked for as for every request.
+    void sendAhead(const QString &URI);
+    void sendCitingArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
+                                 qint32 NumResults);
+    void sendCitedArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
+                                qint32 NumResults);
+
     const QString &Data() const { return m_data; }
     void setData(const QString &data) { m_data = data; }
 
@@ -101,4 +116,5 @@ private:
 
     UserInteraction &m_callingForm;
     QString m_data;
+    std::unique_ptr<PendingRequest> m_ahead;
 };

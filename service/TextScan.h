@@ -72,7 +72,65 @@ void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, 
     }
 }
 
+template<int Count, typename Visit>
+void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const char16_t *wanted, Visit &&visit)
+{
+    qsizetype i = 1;
+#if defined(__SSE2__)
+    const __m128i wantAfter = _mm_set1_epi16(short(after));
+    __m128i want[Count];
+    for (int w = 0; w < Count; ++w)
+        want[w] = _mm_set1_epi16(short(wanted[w]));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i isAfter = _mm_cmpeq_epi16(chars, wantAfter);
+        if (_mm_movemask_epi8(isAfter) == 0)
+            continue;
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i - 1));
+        __m128i isWanted = _mm_cmpeq_epi16(before, want[0]);
+        for (int w = 1; w < Count; ++w)
+            isWanted = _mm_or_si128(isWanted, _mm_cmpeq_epi16(before, want[w]));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(isAfter, isWanted))) & 0x5555u;
+        while (mask != 0) {
+            if (!visit(i + qsizetype(__builtin_ctz(mask)) / 2))
+                return;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (text[i] != after)
+            continue;
+        for (int w = 0; w < Count; ++w) {
+            if (text[i - 1] == wanted[w]) {
+                if (!visit(i))
+                    return;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace Detail
+
+// Calls visit(i) for every i from 1 to size - 1, in order, where text[i] is
+// `after` and text[i - 1] one of the count characters of wanted (1 to 8);
+// stops early when visit returns false.
+template<typename Visit>
+void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const char16_t *wanted, int count,
+                     Visit &&visit)
+{
+    switch (count) {
+    case 1: return Detail::forEachAfterAny<1>(text, size, after, wanted, visit);
+    case 2: return Detail::forEachAfterAny<2>(text, size, after, wanted, visit);
+    case 3: return Detail::forEachAfterAny<3>(text, size, after, wanted, visit);
+    case 4: return Detail::forEachAfterAny<4>(text, size, after, wanted, visit);
+    case 5: return Detail::forEachAfterAny<5>(text, size, after, wanted, visit);
+    case 6: return Detail::forEachAfterAny<6>(text, size, after, wanted, visit);
+    case 7: return Detail::forEachAfterAny<7>(text, size, after, wanted, visit);
+    default: return Detail::forEachAfterAny<8>(text, size, after, wanted, visit);
+    }
+}
 
 // Calls visit(i) for every i from 0 to size - 1, in order, where text[i] is
 // one of the count characters of wanted (1 to 8); stops early when visit

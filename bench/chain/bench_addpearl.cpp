@@ -264,6 +264,17 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // "--profile addpearl|hotstart N": only that operation, N times, for a profiler.
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == QStringLiteral("--profile")) {
+        const bool hot = args.at(2) == QStringLiteral("hotstart");
+        for (int i = 0, n = args.at(3).toInt(); i < n; ++i) {
+            qint32 chainSize = 0;
+            std::printf("%.2f ms\n", hot ? timeHotStart(pearls) : timeAddPearl(chainSize));
+        }
+        return 0;
+    }
+
     Measured quiet;
     if (!measure(hotStartURLs, quiet))
         return 2;

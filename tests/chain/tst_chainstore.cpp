@@ -178,7 +178,8 @@ private Q_SLOTS:
         QRandomGenerator random(seed);
         const QStringList titleStems{u"Graph Theory"_s, u"graph theory"_s, u"GRAPH THEORY"_s,
                                      u"Graph Theory "_s, u" Graph Theory"_s, u"Trees"_s, u"trees."_s,
-                                     u"Über Bäume"_s, u"ÜBER BÄUME"_s, u"Straße"_s, QString()};
+                                     u"Über Bäume"_s, u"ÜBER BÄUME"_s, u"Straße"_s, u"İstanbul Notes"_s,
+                                     u"ISTANBUL NOTES"_s, u"istanbul notes"_s, u"ΣΟΦΊΑ"_s, u"σοφία"_s, QString()};
         const QStringList pks{u"1"_s, u"2"_s, u"10"_s, u"null"_s, u"NULL"_s, u"N/A"_s, u"Ab"_s,
                               u"ab"_s, QString()};
         const QStringList clusters{QString(), QString(), u"7"_s, u"K"_s, u"k"_s};

@@ -77,6 +77,9 @@ private slots:
     void connectionRefused();
     void failedRequestEmptiesData();
     void valuesArriveEncoded();
+    void requestSentAhead_data();
+    void requestSentAhead();
+    void requestSentAheadThatNeverAnswers();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -357,6 +360,68 @@ void TestHttpRequest::valuesArriveEncoded()
         "&PublicationID=1%26ResultObjects%3DAuthor%23x&ResultObjects=Publication&"));
     QVERIFY(m_server->targets().at(1).contains(
         "&TitleQuery=m%C3%BCller%20%C3%BCber%20b%C3%A4ume&AuthorQuery=o%20neil&"));
+}
+
+void TestHttpRequest::requestSentAhead_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("answeredFirst"); // the answer is in before it is asked for
+    QTest::newRow("taken over at once") << u"a"_s << u"a"_s << false;
+    QTest::newRow("taken over once answered") << u"a"_s << u"a"_s << true;
+    QTest::newRow("another address is asked for") << u"a"_s << u"b"_s << false;
+    QTest::newRow("another address, the first answered") << u"a"_s << u"b"_s << true;
+}
+
+// A request sent ahead is the one a later request for its address waits for,
+// never the answer to another address.
+void TestHttpRequest::requestSentAhead()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, asked);
+    QFETCH(bool, answeredFirst);
+    m_server->setHandler([](const QByteArray &target) {
+        return ScriptedHttpServer::json("{\"target\":\"" + target + "\"}");
+    });
+    const auto address = [this](const QString &name) { return m_server->url(u"/json.svc/search?q="_s + name); };
+    const auto answerTo = [](const QString &name) { return u"{\"target\":\"/json.svc/search?q="_s + name + u"\"}"_s; };
+    ScriptedInteraction form;
+    {
+        ResultSet results(form);
+        results.sendAhead(address(sent));
+        if (answeredFirst)
+            QTRY_COMPARE(m_server->targets().size(), 1);
+        QVERIFY(results.HttpRequest(address(asked), 1));
+        QCOMPARE(results.Data(), answerTo(asked));
+        QCOMPARE(m_server->targets().count("/json.svc/search?q=" + asked.toLatin1()), 1);
+        // The one sent ahead is gone: asking for it again sends it again.
+        QVERIFY(results.HttpRequest(address(sent), 1));
+        QCOMPARE(results.Data(), answerTo(sent));
+        // Left unasked when the ResultSet goes.
+        results.sendAhead(address(u"never"_s));
+    }
+    ResultSet next(form);
+    QVERIFY(next.HttpRequest(address(u"c"_s), 1));
+    QCOMPARE(next.Data(), answerTo(u"c"_s));
+    QVERIFY(form.messages.isEmpty());
+    m_server->setHandler([this](const QByteArray &) { return m_reply; });
+}
+
+// The wait periods and the Retry/Cancel question hold for a request that
+// was sent ahead as for any other.
+void TestHttpRequest::requestSentAheadThatNeverAnswers()
+{
+    m_reply = withDelivery(ScriptedHttpServer::json(Body), Delivery::HeadersOnly);
+    ScriptedInteraction form;
+    form.scriptAnswers({Answer::Retry, Answer::Cancel});
+    ResultSet results(form);
+    const QString address = m_server->baseUrl() + u"?AppId=A"_s;
+    results.sendAhead(address);
+    QVERIFY(!results.HttpRequest(address, 1));
+    QVERIFY(results.Data().isEmpty());
+    QCOMPARE(form.messages.size(), 2);
+    QCOMPARE(form.messages.at(0).buttons, UserInteraction::Buttons::RetryCancel);
+    QCOMPARE(m_server->targets().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)
