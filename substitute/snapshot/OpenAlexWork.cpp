@@ -84,6 +84,9 @@ struct OpenAlexWorkParser::State
     ondemand::parser parser;
     std::string padded;
     std::string wordText; // the words' unescaped texts, kept while the abstract is built
+    std::vector<std::pair<std::size_t, std::size_t>> wordSpans; // into wordText, one per position listed
+    std::vector<std::int64_t> wordPositions;
+    std::vector<std::size_t> order, positionStart;
 };
 
 OpenAlexWorkParser::OpenAlexWorkParser()
@@ -141,8 +144,10 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
     }
     std::string_view bestPdf, primaryPdf;
     s.wordText.clear();
-    std::vector<std::pair<std::size_t, std::size_t>> wordSpans; // into wordText
-    std::vector<std::int64_t> wordPositions;
+    std::vector<std::pair<std::size_t, std::size_t>> &wordSpans = s.wordSpans;
+    std::vector<std::int64_t> &wordPositions = s.wordPositions;
+    wordSpans.clear();
+    wordPositions.clear();
     std::string titleCopy, displayCopy, bestCopy, primaryCopy, oaCopy;
     const auto fail = [&](const char *why) {
         error = why;
@@ -275,11 +280,27 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
     addUrl(work.fullVersionUrls, primaryCopy);
     addUrl(work.fullVersionUrls, oaCopy);
     if (!wordPositions.empty()) {
-        std::vector<std::size_t> order(wordPositions.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return wordPositions[a] < wordPositions[b]; });
+        // The words by position, those of one position in the order read.
+        // Positions run from 0 without many gaps, so a count of each
+        // position places every word; sparse ones are sorted.
+        std::vector<std::size_t> &order = s.order;
+        order.resize(wordPositions.size());
+        const auto last = std::size_t(*std::max_element(wordPositions.begin(), wordPositions.end()));
+        if (last < 4 * wordPositions.size() + 64) {
+            std::vector<std::size_t> &next = s.positionStart;
+            next.assign(last + 2, 0);
+            for (const std::int64_t p : wordPositions)
+                ++next[std::size_t(p) + 1];
+            for (std::size_t p = 1; p < next.size(); ++p)
+                next[p] += next[p - 1];
+            for (std::size_t i = 0; i < wordPositions.size(); ++i)
+                order[next[std::size_t(wordPositions[i])]++] = i;
+        } else {
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return wordPositions[a] < wordPositions[b]; });
+        }
         for (std::size_t i : order) {
             if (!work.abstract.empty())
                 work.abstract += ' ';

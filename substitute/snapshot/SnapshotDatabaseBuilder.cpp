@@ -106,8 +106,12 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
     // set is dropped, and each pair is kept once.
     std::vector<std::uint64_t> links; // citing place << 32 | cited place
     {
-        auto refs = m_db.prepare("SELECT r.citing, coalesce(m.into_id, r.cited), m.id IS NULL OR m.into_id IS NOT NULL"
-                                 " FROM s.work_reference r LEFT JOIN temp.removed m ON m.id = r.cited");
+        // Without merged or deleted ids (a lab's subset), no lookups.
+        auto anyRemoved = m_db.prepare("SELECT EXISTS (SELECT 1 FROM temp.removed)");
+        const bool lookUp = anyRemoved.step() && anyRemoved.integer(0);
+        auto refs = m_db.prepare(lookUp ? "SELECT r.citing, coalesce(m.into_id, r.cited), m.id IS NULL OR m.into_id IS NOT NULL"
+                                          " FROM s.work_reference r LEFT JOIN temp.removed m ON m.id = r.cited"
+                                        : "SELECT citing, cited, 1 FROM s.work_reference");
         std::uint64_t staged = 0;
         std::int64_t lastCiting = 0;
         std::uint32_t citing = kNone;
@@ -159,14 +163,14 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
                 citingOf[nextCiting[std::uint32_t(links[l])]++] = paper;
         }
         // Each table in the order of its key.
-        SqliteRowBatch<3> citedBy(m_db, "cited_by(cited, citing_rank, citing)");
+        SqliteRowBatch<3> citedBy(m_db, "INSERT INTO cited_by(cited, citing_rank, citing)");
         for (std::uint32_t paper = 0; paper < n; ++paper) {
             for (std::uint32_t c = citedByStart[paper]; c < citedByStart[paper + 1]; ++c)
                 citedBy.add({s.ids[paper], std::int64_t(c - citedByStart[paper] + 1), s.ids[citingOf[c]]});
         }
         citedBy.finish();
         citingOf = {};
-        SqliteRowBatch<3> references(m_db, "link(citing, cited_rank, cited)");
+        SqliteRowBatch<3> references(m_db, "INSERT INTO link(citing, cited_rank, cited)");
         std::vector<std::pair<std::uint32_t, std::uint32_t>> cited; // (rank, place)
         for (std::uint32_t paper = 0; paper < n; ++paper) {
             cited.clear();
@@ -306,8 +310,8 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
                                        " ORDER BY work_id, position");
         auto keywordRows = m_db.prepare("SELECT work_id, position, name FROM s.work_keyword ORDER BY work_id, position");
         auto insertPaper = m_db.prepare("INSERT INTO paper VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-        SqliteRowBatch<3> insertAuthor(m_db, "paper_author(paper_id, position, author_id)");
-        SqliteRowBatch<3> insertKeyword(m_db, "paper_keyword(paper_id, position, keyword_id)");
+        SqliteRowBatch<3> insertAuthor(m_db, "INSERT INTO paper_author(paper_id, position, author_id)");
+        SqliteRowBatch<3> insertKeyword(m_db, "INSERT INTO paper_keyword(paper_id, position, keyword_id)");
         auto insertText = m_db.prepare("INSERT INTO paper_text(rowid, title, abstract, keywords, authors, venue)"
                                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         auto insertAnswer = m_db.prepare("INSERT INTO paper_answer VALUES(?1, ?2)");

@@ -6,6 +6,7 @@
 #include "substitute/snapshot/OpenAlexWork.h"
 #include "substitute/snapshot/SnapshotDatabaseBuilder.h"
 #include "substitute/sqlite/SqliteDatabase.h"
+#include "substitute/sqlite/SqliteRowBatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,7 +80,7 @@ public:
         , m_dropReferences(db.prepare("DELETE FROM work_reference WHERE citing = ?1"))
         , m_author(db.prepare("INSERT INTO work_author VALUES(?1, ?2, ?3, ?4)"))
         , m_keyword(db.prepare("INSERT INTO work_keyword VALUES(?1, ?2, ?3)"))
-        , m_reference(db.prepare("INSERT OR IGNORE INTO work_reference VALUES(?1, ?2)"))
+        , m_references(db, "INSERT OR IGNORE INTO work_reference(citing, cited)")
     {
     }
 
@@ -94,6 +95,7 @@ public:
         if (known) {
             if (before > updated)
                 return true;
+            m_references.finish(); // some may be the older copy's
             for (SqliteStatement *drop : {&m_dropAuthors, &m_dropKeywords, &m_dropReferences}) {
                 drop->bind(1, w.id);
                 drop->run();
@@ -112,16 +114,19 @@ public:
             m_keyword.bind(1, w.id).bind(2, std::int64_t(i + 1)).bind(3, w.keywords[i]);
             m_keyword.run();
         }
-        for (const std::int64_t cited : w.references) {
-            m_reference.bind(1, w.id).bind(2, cited);
-            m_reference.run();
-        }
+        for (const std::int64_t cited : w.references)
+            m_references.add({w.id, cited});
         return known;
     }
 
+    // Before the partition's transaction ends: commit, or roll back.
+    void finish() { m_references.finish(); }
+    void discard() { m_references.discard(); }
+
 private:
     SqliteStatement m_updatedOf, m_insert, m_dropAuthors, m_dropKeywords, m_dropReferences;
-    SqliteStatement m_author, m_keyword, m_reference;
+    SqliteStatement m_author, m_keyword;
+    SqliteRowBatch<2> m_references; // the most rows by far: many to a statement
 };
 
 std::vector<std::string> csvFields(std::string_view line)
@@ -234,11 +239,13 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
                 progress.update(works, lines.compressedBytesRead());
         }
         if (!lines.error().empty()) {
+            writer.discard();
             staging.execute("ROLLBACK");
             summary.partitionsFailed.push_back(p->name + ": " + lines.error());
             progress.partitionFailed(p->name, lines.error(), p->bytes);
             continue;
         }
+        writer.finish();
         markDone.bind(1, p->name).bind(2, std::int64_t(p->bytes)).bind(3, std::int64_t(works))
             .bind(4, std::int64_t(skipped));
         markDone.run();
@@ -259,16 +266,17 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
     {
         SqliteDatabase db(temporaryPath, SqliteDatabase::Mode::Create);
         db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;"
-                   "PRAGMA cache_size = -131072; PRAGMA temp_store = FILE");
+                   "PRAGMA cache_size = -65536; PRAGMA temp_store = FILE");
         db.execute(CorpusSchema::definition);
         {
             auto attach = db.prepare("ATTACH DATABASE ?1 AS s");
             attach.bind(1, stagingPath());
             attach.run();
         }
-        // The build reads the staging tables over and over: give every schema
-        // a cache of its own (an attached one starts with SQLite's small default).
-        db.execute("PRAGMA s.cache_size = -131072; PRAGMA temp.cache_size = -131072; PRAGMA s.mmap_size = 1073741824");
+        // The build reads the staging tables in order, a few times, and sorts
+        // some of them: modest caches of their own (an attached schema starts
+        // with SQLite's small default) keep the memory bounded.
+        db.execute("PRAGMA s.cache_size = -16384; PRAGMA temp.cache_size = -65536");
         db.execute("BEGIN");
         auto stageStart = std::chrono::steady_clock::now();
         const auto stage = [&](const char *what) {

@@ -10,15 +10,17 @@
 // Builds the service's database from an OpenAlex works snapshot, in the
 // corpus schema, so that serve answers from it as from the shipped corpus.
 //
-// Two steps, each with bounded memory. Reading: every partition (gzip JSON
-// Lines) goes into a staging database beside the target (FILE.staging), one
-// transaction per partition, the newest copy of a work kept by its id; a
-// partition read before (same name and size) is not read again, so an
-// interrupted or repeated import goes on where it stopped and never counts a
-// work twice. Building: merged and deleted ids are dropped (references to a
-// merged work go to the work it was merged into), references are kept only
-// between works of the set, counts are those links, and the database is
-// written beside the target and renamed into place.
+// Two steps; texts are streamed, never gathered. Reading: every partition
+// (gzip JSON Lines) goes into a staging database beside the target
+// (FILE.staging), one transaction per partition, the newest copy of a work
+// kept by its id; a partition read before (same name and size) is not read
+// again, so an interrupted or repeated import goes on where it stopped and
+// never counts a work twice. Building (SnapshotDatabaseBuilder, holding a
+// few numbers per work, link and authorship): merged and deleted ids are
+// dropped (references to a merged work go to the work it was merged into),
+// references are kept only between works of the set, counts are those
+// links, and the database is written beside the target and renamed into
+// place.
 class SnapshotImporter
 {
 public:

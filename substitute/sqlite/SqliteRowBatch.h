@@ -16,14 +16,14 @@ class SqliteRowBatch
 public:
     static constexpr int kRows = 200;
 
-    // `into` names the table and its columns: "link(citing, cited)".
-    SqliteRowBatch(SqliteDatabase &db, std::string into)
+    // `insert` is the statement up to its VALUES: "INSERT INTO link(citing, cited)".
+    SqliteRowBatch(SqliteDatabase &db, std::string insert)
         : m_db(db)
-        , m_into(std::move(into))
+        , m_insert(std::move(insert))
         , m_full(db.prepare(statementFor(kRows)))
     {
     }
-    // The rows still held are not inserted: call finish().
+    // Rows still held are not inserted: call finish(), or discard() them.
     ~SqliteRowBatch() = default;
     SqliteRowBatch(const SqliteRowBatch &) = delete;
     SqliteRowBatch &operator=(const SqliteRowBatch &) = delete;
@@ -44,10 +44,13 @@ public:
         flush(rest);
     }
 
+    // Forgets the rows still held, as when their transaction is rolled back.
+    void discard() { m_count = 0; }
+
 private:
     std::string statementFor(int rows) const
     {
-        std::string sql = "INSERT INTO " + m_into + " VALUES";
+        std::string sql = m_insert + " VALUES";
         int parameter = 1;
         for (int r = 0; r < rows; ++r) {
             sql += r ? ",(" : "(";
@@ -70,7 +73,7 @@ private:
     }
 
     SqliteDatabase &m_db;
-    std::string m_into;
+    std::string m_insert;
     SqliteStatement m_full;
     std::array<std::array<std::int64_t, kColumns>, kRows> m_rows{};
     int m_count = 0;
