@@ -100,6 +100,12 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
     }
     const std::size_t n = s.ids.size();
     counts.works = n;
+    // Places, links and their counts are 32-bit numbers.
+    const auto checkCount = [](std::size_t count, const char *what) {
+        if (count >= kNone)
+            throw std::runtime_error(std::string("more ") + what + " than one database can be built from");
+    };
+    checkCount(n, "works");
 
     // The links inside the set: a reference to a merged work goes to the
     // work it was merged into, one to a deleted work or one outside the
@@ -127,6 +133,7 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
             if (cited != kNone)
                 links.push_back(std::uint64_t(citing) << 32 | cited);
         }
+        checkCount(links.size(), "links");
         std::sort(links.begin(), links.end());
         links.erase(std::unique(links.begin(), links.end()), links.end());
         counts.links = links.size();

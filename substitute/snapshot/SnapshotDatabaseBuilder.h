@@ -9,13 +9,13 @@
 
 // Writes the service's tables from the staging database in a few ordered
 // passes, each table in the order of its key. What is kept in memory are
-// numbers only: per work its place, counts and venue; per link its two
-// works and ranks; per authorship and keyword use the works' places and
-// ids; per author and keyword their counts. Every text is read from the
-// staging tables when it is written and not kept: the papers' rows, their
-// full-text index rows and their Publication texts (written directly, see
-// PublicationText) come from one pass over the works beside their authors
-// and keywords.
+// numbers: per work its place, counts and venue; per link its two works and
+// ranks; per authorship and keyword use the work's place and the ID; per
+// author and keyword their counts; and per venue its texts. Every text of a
+// work is read from the staging tables when it is written and not kept: the
+// papers' rows, their full-text index rows and their Publication texts
+// (written directly, see PublicationText) come from one pass over the works
+// beside their authors and keywords.
 //
 // The connection holds the new database in the corpus schema, with the
 // staging database attached as "s" and the merged and deleted ids in
