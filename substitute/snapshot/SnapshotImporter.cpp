@@ -259,7 +259,8 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
         progress.partitionDone(p->name, works, skipped, p->bytes);
     }
 
-    // The database, written beside the target.
+    // The database, written beside the target; the reading's cache is let go first.
+    staging.execute("PRAGMA shrink_memory");
     progress.note("building " + m_databasePath);
     const std::string temporaryPath = m_databasePath + ".part";
     std::remove(temporaryPath.c_str());
