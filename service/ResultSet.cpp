@@ -145,6 +145,9 @@ QString firstPdfURL(QStringView member)
     }
     if (pdfExtensionAt(urls) < 0)
         return kNoPdf;
+    // A single URL is the piece that holds ".pdf".
+    if (!urls.contains(u','))
+        return cleaned.isNull() ? urls.toString() : cleaned;
     for (const QStringView piece : urls.tokenize(u',')) {
         if (containsPdfAnyCase(piece))
             return piece.toString();
@@ -500,6 +503,25 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             continue;
         ArticleRecord record;
         const qint32 last = reader.LastChild(first);
+        // The lists of further authors and of keywords are made at their
+        // length at once rather than grown author by author.
+        qsizetype coAuthorLength = 0;
+        qsizetype keywordLength = 0;
+        bool firstAuthorSeen = false;
+        for (qint32 e = first; e <= last; ++e) {
+            const ObjectValues &v = valuesOf(e);
+            if (v.kind == Kind::Author) {
+                // An author's text holds ", " at least, so the first one always fills FirstAuthor.
+                coAuthorLength += firstAuthorSeen ? v.text.size() + 2 : 0;
+                firstAuthorSeen = true;
+            } else if (v.kind == Kind::Keyword) {
+                keywordLength += v.text.size();
+            }
+        }
+        if (coAuthorLength > 0)
+            record.CoAuthors.reserve(coAuthorLength);
+        if (keywordLength > 0)
+            record.Keywords.reserve(keywordLength);
         for (qint32 e = first; e <= last; ++e) {
             const ObjectValues &v = valuesOf(e);
             switch (v.kind) {

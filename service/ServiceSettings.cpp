@@ -23,10 +23,29 @@ const auto kOtherServiceValue = QStringLiteral("other");
 
 LocalSearchService *localService = nullptr;
 
+QString read(const QSettings &settings, const QString &key, const QString &fallback)
+{
+    const QString value = settings.value(key).toString();
+    return value.isEmpty() ? fallback : value;
+}
+
 QString read(const QString &key, const QString &fallback)
 {
-    const QString value = QSettings().value(key).toString();
-    return value.isEmpty() ? fallback : value;
+    return read(QSettings(), key, fallback);
+}
+
+using ServiceSettings::DataSource;
+
+DataSource dataSourceIn(const QSettings &settings)
+{
+    const QString stored = settings.value(kDataSource).toString();
+    if (stored == kAclAnthologyValue)
+        return DataSource::AclAnthology;
+    if (stored == kOpenAlexValue)
+        return DataSource::OpenAlex;
+    if (stored == kOtherServiceValue)
+        return DataSource::OtherService;
+    return read(settings, kSearchServiceURL, {}).isEmpty() ? DataSource::AclAnthology : DataSource::OtherService;
 }
 
 void write(const QString &key, const QString &value)
@@ -51,14 +70,7 @@ QString googleScholarURL() { return read(kGoogleScholarURL, defaultGoogleScholar
 
 DataSource dataSource()
 {
-    const QString stored = QSettings().value(kDataSource).toString();
-    if (stored == kAclAnthologyValue)
-        return DataSource::AclAnthology;
-    if (stored == kOpenAlexValue)
-        return DataSource::OpenAlex;
-    if (stored == kOtherServiceValue)
-        return DataSource::OtherService;
-    return read(kSearchServiceURL, {}).isEmpty() ? DataSource::AclAnthology : DataSource::OtherService;
+    return dataSourceIn(QSettings());
 }
 
 bool openAlexOffline() { return QSettings().value(kOpenAlexOffline, false).toBool(); }
@@ -106,8 +118,10 @@ void setLocalSearchService(LocalSearchService *service) { localService = service
 
 QString requestServiceURL(UserInteraction &CallingForm)
 {
-    if (!localService || dataSource() == DataSource::OtherService)
-        return searchServiceURL();
+    // Asked before every request: one reading of the settings, not one per value.
+    const QSettings settings;
+    if (!localService || dataSourceIn(settings) == DataSource::OtherService)
+        return read(settings, kSearchServiceURL, defaultSearchServiceURL());
     return localService->searchServiceURL(CallingForm);
 }
 
