@@ -1,5 +1,6 @@
 #include "substitute/corpus/CorpusImporter.h"
 
+#include "substitute/corpus/AuthorIndexes.h"
 #include "substitute/corpus/CorpusSchema.h"
 #include "substitute/corpus/PublicationBuilder.h"
 #include "substitute/corpus/PublicationId.h"
@@ -76,24 +77,6 @@ struct Counted
     int endYear = 0;
     std::vector<int> citationsPerPaper;
 };
-
-// h: the largest h such that h papers have at least h citations each;
-// g: the largest g such that the top g papers have at least g*g together.
-std::pair<int, int> hAndGIndex(std::vector<int> counts)
-{
-    std::sort(counts.begin(), counts.end(), std::greater<>());
-    int h = 0, g = 0;
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const auto rank = std::int64_t(i + 1);
-        if (counts[i] >= rank)
-            h = int(rank);
-        sum += counts[i];
-        if (sum >= rank * rank)
-            g = int(rank);
-    }
-    return {h, g};
-}
 
 void countYear(Counted &c, int year)
 {
@@ -344,7 +327,8 @@ CorpusImporter::Summary CorpusImporter::importInto(const std::string &databasePa
         }
         auto insertAuthor = db.prepare("INSERT INTO author VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         for (const auto &[name, c] : authors) {
-            const auto [h, g] = hAndGIndex(c.citationsPerPaper);
+            std::vector<int> citations = c.citationsPerPaper;
+            const auto [h, g] = AuthorIndexes::hAndG(citations);
             insertAuthor.bind(1, c.id).bind(2, utf8(name.first)).bind(3, utf8(name.second))
                 .bind(4, utf8(nativeNames.value(name.first + QChar(0) + name.second)))
                 .bind(5, std::int64_t(c.publications)).bind(6, c.citations)

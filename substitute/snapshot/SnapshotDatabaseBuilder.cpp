@@ -1,5 +1,6 @@
 #include "substitute/snapshot/SnapshotDatabaseBuilder.h"
 
+#include "substitute/corpus/AuthorIndexes.h"
 #include "substitute/corpus/PublicationText.h"
 #include "substitute/sqlite/SqliteRowBatch.h"
 
@@ -12,23 +13,6 @@
 namespace
 {
 constexpr std::uint32_t kNone = ~std::uint32_t(0);
-
-// h: the largest h such that h papers have at least h citations each;
-// g: the largest g such that the top g have g*g together.
-std::pair<std::int64_t, std::int64_t> hAndGIndex(std::vector<std::int64_t> &citations)
-{
-    std::sort(citations.begin(), citations.end(), std::greater<>());
-    std::int64_t h = 0, g = 0, total = 0;
-    for (std::size_t i = 0; i < citations.size(); ++i) {
-        const auto rank = std::int64_t(i + 1);
-        if (citations[i] >= rank)
-            h = rank;
-        total += citations[i];
-        if (total >= rank * rank)
-            g = rank;
-    }
-    return {h, g};
-}
 
 struct Authorship
 {
@@ -251,7 +235,7 @@ SnapshotDatabaseBuilder::Counts SnapshotDatabaseBuilder::build()
             Counted c;
             c.publications = std::int64_t(paperCitations.size());
             c.citations = std::accumulate(paperCitations.begin(), paperCitations.end(), std::int64_t(0));
-            std::tie(c.h, c.g) = hAndGIndex(paperCitations);
+            std::tie(c.h, c.g) = AuthorIndexes::hAndG(paperCitations);
             const auto id = std::int64_t(s.authors.size() + 1);
             insert.bind(1, id).bind(2, last).bind(3, first).bind(4, c.publications).bind(5, c.citations)
                 .bind(6, c.h).bind(7, c.g);
