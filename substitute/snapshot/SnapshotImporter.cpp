@@ -265,8 +265,11 @@ SnapshotImporter::Summary SnapshotImporter::run(std::FILE *out, bool terminal)
     const std::string temporaryPath = m_databasePath + ".part";
     std::remove(temporaryPath.c_str());
     {
+        // Written whole and renamed into place only when complete: no journal.
+        // Pages of 16 KB hold several stored answers (about 2 KB each), where
+        // 4 KB pages mostly held one and left the rest empty.
         SqliteDatabase db(temporaryPath, SqliteDatabase::Mode::Create);
-        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 4096;"
+        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA page_size = 16384;"
                    "PRAGMA cache_size = -65536; PRAGMA temp_store = FILE");
         db.execute(CorpusSchema::definition);
         {
