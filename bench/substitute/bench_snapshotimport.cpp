@@ -6,7 +6,7 @@
 // the median and spread of works per second, the ratio (target: import at
 // most 2x the floor's time) and the database's bytes per work.
 //
-//   bench_snapshotimport [--works N] [--repeat N] [--dir FOLDER]
+//   bench_snapshotimport [--works N] [--repeat N (default 5)] [--dir FOLDER]
 //
 // The generated snapshot is kept in FOLDER (default: bench-openalex-snapshot
 // in the working folder) and made again only when its work count differs.
@@ -208,7 +208,7 @@ int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each run's line as it ends, also into a file
     std::int64_t works = 200000;
-    int repeat = 3;
+    int repeat = 5;
     fs::path dir = "bench-openalex-snapshot";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
