@@ -170,6 +170,11 @@ int PendingRequest::statusCode() const
     return ::statusCode(*m_reply);
 }
 
+bool PendingRequest::failedUnanswered() const
+{
+    return m_reply->isFinished() && m_reply->error() != QNetworkReply::NoError && statusCode() == 0;
+}
+
 void PendingRequest::abort()
 {
     m_reply->abort();

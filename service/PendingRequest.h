@@ -26,6 +26,8 @@ public:
     // Runs the event loop until the answer is complete or periodMs pass.
     void waitFor(int periodMs);
     int statusCode() const;
+    // Finished with a transfer error before any status line came.
+    bool failedUnanswered() const;
     void abort();
     // After it finished: true for status 200 with a whole body within the
     // limit, which is then in text (decoded by its declared character set).

@@ -450,20 +450,40 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 {
     m_data.clear();
     std::unique_ptr<PendingRequest> pending = std::move(m_ahead);
-    if (!pending || pending->uri() != URI)
+    bool sentAhead = pending && pending->uri() == URI;
+    if (!sentAhead)
         pending = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
     if (!pending)
         return false;
 
     const int periodMs = 1000 * qBound(1, Wait, INT_MAX / 1000);
-    bool cancelled = false;
     for (;;) {
-        if (!pending->isFinished())
-            pending->waitFor(periodMs);
-        bool leave = pending->isFinished();
+        if (!waitForAnswer(*pending, periodMs)) {
+            pending->abort();
+            return false;
+        }
+        // One sent ahead whose connection failed before any answer came is
+        // sent once more, as it would have been sent only now.
+        if (!sentAhead || !pending->failedUnanswered())
+            break;
+        sentAhead = false;
+        pending = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
+        if (!pending)
+            return false;
+    }
+    return pending->answer(m_data) && !m_data.isEmpty();
+}
+
+bool ResultSet::waitForAnswer(PendingRequest &pending, int periodMs)
+{
+    for (;;) {
+        if (!pending.isFinished())
+            pending.waitFor(periodMs);
+        bool leave = pending.isFinished();
+        bool cancelled = false;
         if (!leave) {
             const UserInteraction::Answer answer = m_callingForm.showMessage(
-                u"No response from server: Code "_s + QString::number(pending->statusCode()),
+                u"No response from server: Code "_s + QString::number(pending.statusCode()),
                 u"HTTP Request Error"_s, UserInteraction::Icon::None,
                 UserInteraction::Buttons::RetryCancel);
             cancelled = answer != UserInteraction::Answer::Retry;
@@ -471,14 +491,8 @@ bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
         }
         m_callingForm.processPendingEvents();
         if (leave)
-            break;
+            return !cancelled;
     }
-
-    if (cancelled || !pending->isFinished()) {
-        pending->abort();
-        return false;
-    }
-    return pending->answer(m_data) && !m_data.isEmpty();
 }
 
 QList<ArticleRecord> ResultSet::DecodeResults() const

@@ -113,6 +113,9 @@ public:
 private:
     static ArticleRecord noPublication();
     QString serviceURL();
+    // Waits in periods, asking after each unanswered one; false when the
+    // user cancelled.
+    bool waitForAnswer(PendingRequest &pending, int periodMs);
 
     UserInteraction &m_callingForm;
     QString m_data;

@@ -80,6 +80,7 @@ private slots:
     void requestSentAhead_data();
     void requestSentAhead();
     void requestSentAheadThatNeverAnswers();
+    void requestSentAheadWhoseConnectionFailed();
 
 private:
     std::unique_ptr<ScriptedHttpServer> m_server;
@@ -403,6 +404,34 @@ void TestHttpRequest::requestSentAhead()
     ResultSet next(form);
     QVERIFY(next.HttpRequest(address(u"c"_s), 1));
     QCOMPARE(next.Data(), answerTo(u"c"_s));
+    QVERIFY(form.messages.isEmpty());
+    m_server->setHandler([this](const QByteArray &) { return m_reply; });
+}
+
+// A request sent ahead whose connection failed before any answer is sent
+// again when it is asked for, as it would have been without sending ahead.
+void TestHttpRequest::requestSentAheadWhoseConnectionFailed()
+{
+    Reply reset = ScriptedHttpServer::json(Body);
+    reset.delivery = Delivery::Reset;
+    reset.resetAfterBytes = 0;
+    // Qt's client itself tries a reset connection once more; these resets
+    // outlast that.
+    constexpr int kResets = 2;
+    int served = 0;
+    m_server->setHandler([&](const QByteArray &) {
+        return ++served <= kResets ? reset : ScriptedHttpServer::json(Body);
+    });
+    ScriptedInteraction form;
+    ResultSet results(form);
+    const QString address = m_server->baseUrl() + u"?AppId=A"_s;
+    results.sendAhead(address);
+    QTRY_VERIFY(!m_server->targets().isEmpty());
+    // Whether the failure is in before the request is asked for or comes
+    // while it is waited for, the request is sent once more.
+    QVERIFY(results.HttpRequest(address, 1));
+    QCOMPARE(results.Data(), QString::fromUtf8(Body));
+    QCOMPARE(served, kResets + 1);
     QVERIFY(form.messages.isEmpty());
     m_server->setHandler([this](const QByteArray &) { return m_reply; });
 }
