@@ -2,6 +2,10 @@
 
 #include "chain/ArticleRecord.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void ChainIndex::clear()
 {
     m_byPK.clear();
@@ -23,21 +27,41 @@ QString ChainIndex::lowered(const QString &text)
 {
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
+    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
     qsizetype firstUpper = -1;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = chars[i];
-        if (c >= 128)
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight characters at a time: beyond ASCII, or a capital letter.
+    const __m128i notAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i capitalA = _mm_set1_epi16(short(u'A'));
+    const __m128i letters = _mm_set1_epi16(26);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, notAscii), zero)) != 0xffff)
             return text.toLower();
-        if (firstUpper < 0 && c >= u'A' && c <= u'Z')
+        if (firstUpper >= 0)
+            continue;
+        const __m128i fromA = _mm_sub_epi16(block, capitalA);
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
+        const int mask = _mm_movemask_epi8(upper);
+        if (mask != 0)
+            firstUpper = i + qsizetype(__builtin_ctz(unsigned(mask))) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (chars[i] >= 128)
+            return text.toLower();
+        if (firstUpper < 0 && isUpper(chars[i]))
             firstUpper = i;
     }
     if (firstUpper < 0)
         return text;
     QString lower = text;
     char16_t *out = reinterpret_cast<char16_t *>(lower.data());
-    for (qsizetype i = firstUpper; i < size; ++i) {
-        if (out[i] >= u'A' && out[i] <= u'Z')
-            out[i] = char16_t(out[i] + (u'a' - u'A'));
+    for (qsizetype k = firstUpper; k < size; ++k) {
+        if (isUpper(out[k]))
+            out[k] = char16_t(out[k] + (u'a' - u'A'));
     }
     return lower;
 }
@@ -62,10 +86,10 @@ void ChainIndex::insertLowest(Key key, const QString &value, qint32 index)
         it.value() = index;
 }
 
-void ChainIndex::add(qint32 index, const ArticleRecord &record)
+void ChainIndex::add(qint32 index, const ArticleRecord &record, const QString &lowerTitle)
 {
     for (Key key : {Key::PK, Key::Title, Key::ClusterID}) {
-        const QString value = keyOf(key, record);
+        const QString value = key == Key::Title && !lowerTitle.isNull() ? lowerTitle : keyOf(key, record);
         if (!value.isEmpty())
             insertLowest(key, value, index);
     }

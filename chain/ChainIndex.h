@@ -18,8 +18,9 @@ class ChainIndex
 public:
     void clear();
 
-    // Registers the record that has just been stored at chain index `index`.
-    void add(qint32 index, const ArticleRecord &record);
+    // Registers the record that has just been stored at chain index `index`;
+    // lowerTitle, when not null, is lowered(record.Title) worked out already.
+    void add(qint32 index, const ArticleRecord &record, const QString &lowerTitle = QString());
 
     // The record at `index` is about to change from `before` to `after`.
     // `lowestOf` is called only when a key loses its lowest holder and must

@@ -86,11 +86,11 @@ QString MASCitationChain::FindDOI(qint32 Index) const
     return {};
 }
 
-qint32 MASCitationChain::appendRecord(ArticleRecord Record)
+qint32 MASCitationChain::appendRecord(ArticleRecord Record, const QString &lowerTitle)
 {
     m_articles.append(std::move(Record));
     const qint32 index = Count();
-    m_index.add(index, m_articles.constLast());
+    m_index.add(index, m_articles.constLast(), lowerTitle);
     return index;
 }
 

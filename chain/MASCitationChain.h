@@ -164,7 +164,7 @@ private:
     ArticleRecord &recordAt(qint32 Index) { return m_articles[Index - 1]; }
 
     // Appends at Count() + 1 and returns the new index; keeps the index current.
-    qint32 appendRecord(ArticleRecord Record);
+    qint32 appendRecord(ArticleRecord Record, const QString &lowerTitle = QString());
     void replaceRecord(qint32 Index, const ArticleRecord &Record);
 
     // Raises the stale count of every set link, at the start of an AddPearl run.
@@ -186,6 +186,9 @@ private:
     // The plain scan FindIndex stands for; the index must agree with it.
     qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
     qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    // FindIndex(PK, "", Title) for a decoded article; lowerTitle gets the
+    // lowered title when the lookup worked it out, for the index to keep.
+    qint32 findArticle(const ArticleRecord &Article, QString &lowerTitle) const;
     // Lowest index above `Above` whose record holds the key; 0 for none.
     qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
 

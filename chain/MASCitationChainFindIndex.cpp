@@ -25,6 +25,20 @@ qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, c
     return 0;
 }
 
+qint32 MASCitationChain::findArticle(const ArticleRecord &Article, QString &lowerTitle) const
+{
+    if (m_linearLookup)
+        return findIndexLinear(Article.PK, QString(), Article.Title);
+    if (!Article.PK.isEmpty()) {
+        if (const qint32 found = m_index.byPK(Article.PK))
+            return found;
+    }
+    if (Article.Title.isEmpty())
+        return 0;
+    lowerTitle = ChainIndex::lowered(Article.Title);
+    return m_index.byTitle(lowerTitle);
+}
+
 qint32 MASCitationChain::findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const
 {
     if (!PK.isEmpty()) {

@@ -43,7 +43,8 @@ void MASCitationChain::mergeArticles(const QList<ArticleRecord> &Decoded, qint32
     for (const ArticleRecord &article : Decoded) {
         if (isNoArticle(article))
             continue;
-        qint32 k = FindIndex(article.PK, QString(), article.Title);
+        QString lowerTitle;
+        qint32 k = findArticle(article, lowerTitle);
         if (k == 0) {
             ArticleRecord fresh = article;
             fresh.IsPearl = false;
@@ -54,7 +55,7 @@ void MASCitationChain::mergeArticles(const QList<ArticleRecord> &Decoded, qint32
                 fresh.CitedByPearls.Linked = false;
                 fresh.CitesPearls.StaleCount = 0;
             }
-            k = appendRecord(std::move(fresh));
+            k = appendRecord(std::move(fresh), lowerTitle);
         }
         ArticleRecord &record = recordAt(k);
         linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);

@@ -1,3 +1,4 @@
+#include "chain/ChainIndex.h"
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
@@ -212,6 +213,31 @@ private Q_SLOTS:
             const QString ak = probe.ClusterID;
             QCOMPARE(chain.FindIndex(pk, ak, title), ChainBuilder::findIndexLinear(chain, pk, ak, title));
         }
+    }
+
+    // The index's lower-casing takes a short way for plain ASCII; it must
+    // give exactly what QString::toLower gives, wherever in the text the
+    // capital or the letter beyond ASCII stands.
+    void loweredIsToLower_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("lower") << u"graph theory"_s;
+        QTest::newRow("capital first") << u"Graph theory"_s;
+        QTest::newRow("capital after the first eight") << u"graph theory Of trees"_s;
+        QTest::newRow("all capitals") << u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s;
+        QTest::newRow("neighbours of the letters") << u"@[`{ @[`{ @[`{ \x7f"_s;
+        QTest::newRow("beyond ASCII after a block") << u"abcdefghijklmnopÄ"_s;
+        QTest::newRow("beyond ASCII in the first block") << u"Über Bäume"_s;
+        QTest::newRow("dotted capital I") << u"İstanbul Notes"_s;
+        QTest::newRow("title-case digraph") << u"ǅungla"_s;
+        QTest::newRow("sharp s") << u"STRASSE straße"_s;
+    }
+
+    void loweredIsToLower()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(ChainIndex::lowered(text), text.toLower());
     }
 
     void indexFollowsAReplacedRecord()
