@@ -3,6 +3,7 @@
 #include "service/TextScan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -268,10 +269,11 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
             if (w.last != before || places[n] >= 0 || w.length > quote)
                 continue;
             const qsizetype at = quote - w.length;
-            bool same = true;
-            for (qsizetype c = w.length - 2; c >= 0 && same; --c)
-                same = text[at + c] == w.chars[c];
-            if (same) {
+            // The last letter is known to agree; the first tells most others apart.
+            if (text[at] != w.chars[0])
+                continue;
+            if (w.length <= 2
+                || std::memcmp(text + at + 1, w.chars + 1, size_t(w.length - 2) * sizeof(char16_t)) == 0) {
                 places[n] = at;
                 --missing;
             }

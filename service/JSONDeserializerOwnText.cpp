@@ -271,17 +271,16 @@ JSONDeserializer::Verdict JSONDeserializer::leavesStandAlone(qint32 index) const
     qint64 budget = kPlaceCompareFactor * (entry.closing - entry.opening);
     const auto standsIn = [&](const Run &needle, const Run &run) {
         const char16_t *n = chars + needle.from;
-        const char16_t first = n[0];
-        const char16_t last = n[needle.length - 1];
-        for (qsizetype p = run.from, end = run.from + run.length - needle.length; p <= end; ++p) {
-            --budget;
-            if (chars[p] != first || chars[p + needle.length - 1] != last)
-                continue;
+        const qsizetype last = run.from + run.length - needle.length;
+        budget -= (last - run.from) / 8 + 1;
+        bool found = false;
+        // Only where the first and the last character agree is the whole text compared.
+        TextScan::forEachPairAt(chars, run.from, last, n[0], n[needle.length - 1], needle.length - 1, [&](qsizetype p) {
             budget -= needle.length;
-            if (std::char_traits<char16_t>::compare(chars + p, n, size_t(needle.length)) == 0)
-                return true;
-        }
-        return false;
+            found = std::char_traits<char16_t>::compare(chars + p, n, size_t(needle.length)) == 0;
+            return !found && budget >= 0;
+        });
+        return found;
     };
     for (const Run &needle : runs) {
         if (needle.child == 0 || needle.length == 0)

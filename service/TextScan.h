@@ -113,6 +113,35 @@ void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const
 
 } // namespace Detail
 
+// Calls visit(p) for every p from `from` to `last`, in order, where text[p]
+// is a and text[p + distance] is b; stops early when visit returns false.
+// Reads text up to last + distance.
+template<typename Visit>
+void forEachPairAt(const char16_t *text, qsizetype from, qsizetype last, char16_t a, char16_t b,
+                   qsizetype distance, Visit &&visit)
+{
+    qsizetype p = from;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi16(short(a));
+    const __m128i wantB = _mm_set1_epi16(short(b));
+    for (; p + 7 <= last; p += 8) {
+        const __m128i atP = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + p));
+        const __m128i atEnd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + p + distance));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(atP, wantA), _mm_cmpeq_epi16(atEnd, wantB))))
+            & 0x5555u;
+        while (mask != 0) {
+            if (!visit(p + qsizetype(__builtin_ctz(mask)) / 2))
+                return;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p <= last; ++p) {
+        if (text[p] == a && text[p + distance] == b && !visit(p))
+            return;
+    }
+}
+
 // Calls visit(i) for every i from 1 to size - 1, in order, where text[i] is
 // `after` and text[i - 1] one of the count characters of wanted (1 to 8);
 // stops early when visit returns false.
