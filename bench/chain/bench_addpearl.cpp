@@ -34,7 +34,7 @@ namespace {
 
 const QString kTreebank = QStringLiteral("109320040"); // J93-2004
 const QString kHotStart = QStringLiteral(QUARLEN_SOURCE_DIR "/data/hot-start-acl.ris");
-constexpr int kRuns = 7;
+constexpr int kRuns = 21;
 // The load process ends by itself after this many seconds should the
 // benchmark not stop it.
 constexpr int kLoadSecondsAtMost = 120;
