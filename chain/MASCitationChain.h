@@ -150,7 +150,8 @@ private:
     void StorePearlRecord(const ResultSet &Results, qint32 IndexNum);
     void MergeCitedArticles(const ResultSet &Results, qint32 IndexNum);
     void MergeCitingArticles(const ResultSet &Results, qint32 IndexNum);
-    void mergeArticles(const QList<ArticleRecord> &Decoded, qint32 PearlIndex, Direction direction);
+    // Takes the decoded records by value, so new ones are moved into the chain.
+    void mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlIndex, Direction direction);
     // The one record an answer without articles decodes to. It names no
     // article, so it is neither stored, appended nor linked.
     static bool isNoArticle(const ArticleRecord &Record);

@@ -38,15 +38,15 @@ void MASCitationChain::linkForRun(PearlLink &Link, qint32 PearlIndex)
     Link.StaleCount = 0;
 }
 
-void MASCitationChain::mergeArticles(const QList<ArticleRecord> &Decoded, qint32 PearlIndex, Direction direction)
+void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlIndex, Direction direction)
 {
-    for (const ArticleRecord &article : Decoded) {
+    for (ArticleRecord &article : Decoded) {
         if (isNoArticle(article))
             continue;
         QString lowerTitle;
         qint32 k = findArticle(article, lowerTitle);
         if (k == 0) {
-            ArticleRecord fresh = article;
+            ArticleRecord fresh = std::move(article);
             fresh.IsPearl = false;
             if (direction == Direction::CitedByPearl) {
                 fresh.CitesPearls.Linked = false;
