@@ -1,6 +1,7 @@
 #include "substitute/corpus/PublicationText.h"
 
 #include "substitute/AnswerJson.h"
+#include "substitute/Utf8Sequence.h"
 #include "substitute/corpus/CorpusSchema.h"
 
 #include <array>
@@ -14,33 +15,11 @@ namespace
 // surrogates, nothing past U+10FFFF.
 bool isUtf8(std::string_view text)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    const auto continuation = [&](const unsigned char *at, unsigned char low, unsigned char high) {
-        return at < end && *at >= low && *at <= high;
-    };
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (!continuation(p + 1, 0x80, 0xBF))
-                return false;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF))
-                return false;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF)
-                || !continuation(p + 3, 0x80, 0xBF))
-                return false;
-            p += 4;
-        } else {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = Utf8Sequence::at(text, i);
+        if (!sequence.valid)
             return false;
-        }
+        i += sequence.length;
     }
     return true;
 }
