@@ -1,6 +1,7 @@
 #include "substitute/openalex/WorkMapper.h"
 
 #include "substitute/DoiText.h"
+#include "substitute/OpenAlexWorkType.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,20 +188,6 @@ std::pair<std::string, std::string> WorkMapper::splitName(std::string_view name)
     return {trimmed(std::string_view(whole).substr(0, blank)), whole.substr(blank + 1)};
 }
 
-int WorkMapper::typeOf(std::string_view type)
-{
-    static const std::string_view papers[] = {"article", "preprint", "review", "letter", "editorial",
-                                              "erratum", "report", "dissertation", "proceedings-article",
-                                              "peer-review", "standard", "posted-content", "retraction"};
-    static const std::string_view books[] = {"book", "book-chapter", "monograph", "edited-book",
-                                             "reference-entry", "book-section", "book-part"};
-    if (std::find(std::begin(papers), std::end(papers), type) != std::end(papers))
-        return 1;
-    if (std::find(std::begin(books), std::end(books), type) != std::end(books))
-        return 2;
-    return 0;
-}
-
 std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
 {
     const auto id = idNumber(textOf(member(work, "id")), 'W');
@@ -233,7 +220,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     p["Keyword"] = keywordsOf(member(work, "keywords"));
     p["ReferenceCount"] = mapped.referenceCount;
     p["Title"] = title;
-    p["Type"] = typeOf(textOf(member(work, "type")));
+    p["Type"] = OpenAlexWorkType::publicationType(textOf(member(work, "type")));
     p["Year"] = integerOf(member(work, "publication_year"));
     return mapped;
 }
