@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,12 @@ std::string compact(const Json &json);
 // which must be empty in the answer. Equal, byte for byte, to the text of the
 // answer holding those publications as values, without building them again.
 std::string withResults(const Json &answer, std::string_view publicationTexts);
+
+// The whole text of a successful answer holding one page of publications:
+// `count` of them from position `first`, `totalItems` in all, given as their
+// texts (as for withResults).
+std::string publicationPage(std::int64_t first, std::size_t count, std::int64_t totalItems,
+                            std::string_view publicationTexts);
 
 // The answer object around a Publication response (null for an error), with
 // the retired service's members in its order.
