@@ -15,6 +15,13 @@ namespace AnswerJson
 
 using Json = nlohmann::ordered_json;
 
+// The __type of each kind of object a publication is written with.
+inline const std::string kPublicationType = "Publication:http://research.microsoft.com";
+inline const std::string kAuthorType = "Author:http://research.microsoft.com";
+inline const std::string kJournalType = "Journal:http://research.microsoft.com";
+inline const std::string kConferenceType = "Conference:http://research.microsoft.com";
+inline const std::string kKeywordType = "Keyword:http://research.microsoft.com";
+
 // Bytes that are not UTF-8 are written as U+FFFD rather than failing.
 std::string compact(const Json &json);
 

@@ -114,8 +114,8 @@ void appendString(std::string &out, std::string_view text)
 void appendVenue(std::string &out, const Venue &venue)
 {
     out += '{';
-    appendMember(out, "__type", venue.kind == CorpusSchema::journalKind ? "Journal:http://research.microsoft.com"
-                                                                       : "Conference:http://research.microsoft.com");
+    appendMember(out, "__type",
+                 venue.kind == CorpusSchema::journalKind ? AnswerJson::kJournalType : AnswerJson::kConferenceType);
     appendMember(out, "CitationCount", venue.citationCount);
     appendMember(out, "EndYear", venue.endYear);
     appendMember(out, "FullName", venue.fullName);
@@ -131,7 +131,7 @@ void appendVenue(std::string &out, const Venue &venue)
 void appendAuthor(std::string &out, const Author &author)
 {
     out += '{';
-    appendMember(out, "__type", "Author:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kAuthorType);
     appendRawMember(out, "Affiliation", "null");
     appendMember(out, "CitationCount", author.citationCount);
     appendMember(out, "FirstName", author.firstName);
@@ -150,7 +150,7 @@ void appendAuthor(std::string &out, const Author &author)
 void appendKeyword(std::string &out, const Keyword &keyword)
 {
     out += '{';
-    appendMember(out, "__type", "Keyword:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kKeywordType);
     appendMember(out, "CitationCount", keyword.citationCount);
     appendMember(out, "ID", keyword.id);
     appendMember(out, "Name", keyword.name);
@@ -164,7 +164,7 @@ void appendPublication(std::string &out, const Paper &paper)
     const bool isJournal = paper.venueKind == CorpusSchema::journalKind;
     const std::string_view venue = paper.venueKind ? paper.venue : std::string_view("null");
     out += '{';
-    appendMember(out, "__type", "Publication:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kPublicationType);
     appendMember(out, "Abstract", paper.abstract);
     appendName(out, "Author");
     out += '[';

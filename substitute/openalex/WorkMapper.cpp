@@ -14,12 +14,6 @@ namespace
 using Json = WorkMapper::Json;
 using Input = nlohmann::json;
 
-const std::string kPublicationType = "Publication:http://research.microsoft.com";
-const std::string kAuthorType = "Author:http://research.microsoft.com";
-const std::string kJournalType = "Journal:http://research.microsoft.com";
-const std::string kConferenceType = "Conference:http://research.microsoft.com";
-const std::string kKeywordType = "Keyword:http://research.microsoft.com";
-
 // The member when it is an object, else null: every path into a work may meet
 // a null or a missing member.
 const Input &member(const Input &object, const char *name)
@@ -61,7 +55,7 @@ Json venueOf(const Input &source)
         return nullptr;
     const bool conference = textOf(member(source, "type")) == "conference";
     Json venue = Json::object();
-    venue["__type"] = conference ? kConferenceType : kJournalType;
+    venue["__type"] = conference ? AnswerJson::kConferenceType : AnswerJson::kJournalType;
     venue["CitationCount"] = 0;
     venue["EndYear"] = 0;
     venue["FullName"] = textOf(member(source, "display_name"));
@@ -87,7 +81,7 @@ Json authorsOf(const Input &authorships)
             continue; // nobody to name
         const auto [first, last] = WorkMapper::splitName(name);
         Json a = Json::object();
-        a["__type"] = kAuthorType;
+        a["__type"] = AnswerJson::kAuthorType;
         a["Affiliation"] = nullptr;
         a["CitationCount"] = 0;
         a["FirstName"] = first;
@@ -115,7 +109,7 @@ Json keywordsOf(const Input &keywords)
         if (name.empty())
             continue;
         Json k = Json::object();
-        k["__type"] = kKeywordType;
+        k["__type"] = AnswerJson::kKeywordType;
         k["CitationCount"] = 0;
         k["ID"] = 0; // OpenAlex keyword ids are words, not numbers
         k["Name"] = name;
@@ -195,7 +189,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
         return std::nullopt;
     const Input &source = member(member(work, "primary_location"), "source");
     Json venue = venueOf(source);
-    const bool conference = venue.is_object() && venue["__type"] == kConferenceType;
+    const bool conference = venue.is_object() && venue["__type"] == AnswerJson::kConferenceType;
 
     std::string title = textOf(member(work, "title"));
     if (title.empty())
@@ -208,7 +202,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     mapped.referenceCount = integerOf(member(work, "referenced_works_count"));
     Json &p = mapped.publication;
     p = Json::object();
-    p["__type"] = kPublicationType;
+    p["__type"] = AnswerJson::kPublicationType;
     p["Abstract"] = abstractFrom(member(work, "abstract_inverted_index"));
     p["Author"] = authorsOf(member(work, "authorships"));
     p["CitationCount"] = mapped.citationCount;
