@@ -67,8 +67,10 @@ std::unique_ptr<FormMain> startWindow(ScriptedInteraction &messages)
 constexpr const char *kChildVariable = "QUARLEN_SESSION_CRASH_CHILD";
 
 // The child run of killedRunIsRestored: grows a chain by one pearl (the
-// autosave follows), then starts adding a large one and says so on standard
-// output; the parent kills it there.
+// autosave follows), then starts adding a large one, says so on standard
+// output and waits there, inside the add, until the parent kills it. Left to
+// go on, a loaded machine could let it finish the add and end normally
+// before the kill.
 int runChild()
 {
     isolateTestSettings();
@@ -83,6 +85,8 @@ int runChild()
     QObject::connect(&form->Chain(), &MASCitationChain::PearlAdded, [] {
         std::fputs("adding\n", stdout);
         std::fflush(stdout);
+        // Returns only when the parent closes its end without killing.
+        std::getchar();
     });
     addPearl(*form, kSecondPearl, messages);
     return 3; // not killed in time: the parent reports it
