@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -213,13 +212,9 @@ int main(int argc, char *argv[])
         QList<double> ratios;
         for (int run = 0; run < Runs; ++run)
             ratios.append(item.at(run) / model.at(run));
-        auto summary = [](QList<double> values) {
-            std::sort(values.begin(), values.end());
-            return Timing{values.at(values.size() / 2), values.constFirst(), values.constLast()};
-        };
-        const Timing modelMs = summary(model);
-        const Timing itemMs = summary(item);
-        const Timing ratio = summary(ratios);
+        const Timing modelMs = RunSpread::of(model);
+        const Timing itemMs = RunSpread::of(item);
+        const Timing ratio = RunSpread::of(ratios);
         const int cited = rowsOf(form, "CitedList").rowCount();
         const int pearls = rowsOf(form, "PearlList").rowCount();
         const int citing = rowsOf(form, "CitingList").rowCount();
