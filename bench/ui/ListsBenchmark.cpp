@@ -8,6 +8,7 @@
 #include "support/ChainBuilder.h"
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
+#include "support/TestSettings.h"
 #include "ui/FormMain.h"
 #include "common/RunSpread.h"
 
@@ -16,7 +17,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -189,9 +189,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    // Settings and data folder of its own: the windows' autosaves go there,
+    // and a run that was killed leaves no run lock to the next one.
+    isolateTestSettings();
 
     constexpr int Runs = 7;
     bool measured = true;
