@@ -1,6 +1,7 @@
 // Times the main window's list work on large chains and prints the figures:
 //  - RefreshChainLists for 100,000 records, about a third in each list,
-//    beside the same rebuild done with QTreeWidget items;
+//    beside the same rebuild done with QTreeWidget items, and the autosave
+//    of the session that follows it;
 //  - one row click's bold marking over a list of 30,000 rows.
 // Runs headless (offscreen) unless a platform is chosen.
 
@@ -10,18 +11,24 @@
 #include "ui/DetailListView.h"
 #include "support/TestSettings.h"
 #include "ui/FormMain.h"
+#include "ui/WindowOperationGuard.h"
 #include "common/RunSpread.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -203,10 +210,20 @@ int main(int argc, char *argv[])
         buildThirds(form.Chain(), 100000);
         ItemLists items(form);
 
+        // Inside an operation the autosave waits for its end: the lists'
+        // rebuild is timed alone, the autosave when the operation ends.
+        const QString autosaveFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                         .filePath(QStringLiteral("autosave.qsession"));
         QList<double> model;
         QList<double> item;
+        QList<double> autosave;
+        int autosaved = 0;
         for (int run = 0; run < Runs; ++run) {
+            std::optional<WindowOperationGuard> operation(std::in_place, form);
             model.append(timeMs(1, [&] { form.RefreshChainLists(); }).median);
+            QFile::remove(autosaveFile);
+            autosave.append(timeMs(1, [&] { operation.reset(); }).median);
+            autosaved += QFileInfo(autosaveFile).size() > 0 ? 1 : 0;
             item.append(timeMs(1, [&] { items.rebuild(form.Chain()); }).median);
         }
         QList<double> ratios;
@@ -223,6 +240,12 @@ int main(int argc, char *argv[])
         std::printf("  model reset:       %s\n", qPrintable(spread(modelMs)));
         std::printf("  QTreeWidget items: %s\n", qPrintable(spread(itemMs)));
         std::printf("  ratio:             %.1fx (%.1f..%.1f)   (target >= 20x)\n", ratio.median, ratio.min, ratio.max);
+        std::printf("  then the autosave: %s; %d of %d runs wrote it\n", qPrintable(spread(RunSpread::of(autosave))),
+                    autosaved, Runs);
+        if (autosaved != Runs) {
+            std::printf("  FAILED: not every run wrote the autosave\n");
+            measured = false;
+        }
         if (cited + pearls + citing == 0) {
             std::printf("  FAILED: the rebuild listed no rows\n");
             measured = false;
