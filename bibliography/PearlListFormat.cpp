@@ -17,7 +17,8 @@ PearlListFormat::Format PearlListFormat::of(const QString &FileName)
     return of(lines, FileName);
 }
 
-PearlListFormat::Format PearlListFormat::of(RisLineReader &lines, const QString &FileName)
+PearlListFormat::Format PearlListFormat::of(RisLineReader &lines, const QString &FileName,
+                                            QList<RisReference> *bibTeXReferences)
 {
     // RIS as the import reads it; lines of other tags are never held whole.
     const QList<QByteArray> risTag{QByteArrayLiteral("TY ")};
@@ -38,7 +39,10 @@ PearlListFormat::Format PearlListFormat::of(RisLineReader &lines, const QString 
         return !entryLine;
     });
     QList<RisReference> references;
-    if (entryLine && BibTeXSeeds::read(FileName, references) && !references.isEmpty())
+    if (entryLine && BibTeXSeeds::read(FileName, references) && !references.isEmpty()) {
+        if (bibTeXReferences != nullptr)
+            *bibTeXReferences = std::move(references);
         return Format::BibTeX;
+    }
     return doiLine ? Format::DoiList : Format::None;
 }

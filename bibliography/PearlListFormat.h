@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bibliography/RisReference.h"
+
+#include <QList>
 #include <QString>
 
 class RisLineReader;
@@ -15,6 +18,8 @@ Format of(const QString &FileName);
 // The same for the open file read by `lines` from its first line; `lines`
 // is back at its first line afterwards. Only the RIS check reads through
 // `lines`; BibTeX entries and DOIs are looked for in the file by name.
-Format of(RisLineReader &lines, const QString &FileName);
+// For a BibTeX file, `bibTeXReferences` (when given) receives the entries
+// read for telling it, so that a load need not read the file again.
+Format of(RisLineReader &lines, const QString &FileName, QList<RisReference> *bibTeXReferences = nullptr);
 
 } // namespace PearlListFormat

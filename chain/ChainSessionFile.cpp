@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
@@ -166,7 +167,9 @@ bool isSoundLink(const PearlLink &link, qint32 count)
     if (link.Linked != (link.LinkCount >= 1) || link.LinkCount < 0)
         return false;
     const QString &text = link.PearlIndexes;
-    QList<qint32> seen;
+    // A set, and no more entries than the count allows, so that a hostile
+    // file with long entry lists costs time in proportion to its size.
+    QSet<qint32> seen;
     qsizetype pos = 0;
     while (pos < text.size()) {
         if (text.at(pos) != u';')
@@ -179,7 +182,9 @@ bool isSoundLink(const PearlLink &link, qint32 count)
         const qint32 index = digits.toInt(&ok);
         if (!ok || index < 1 || index > count || digits != QString::number(index) || seen.contains(index))
             return false;
-        seen.append(index);
+        seen.insert(index);
+        if (seen.size() > link.LinkCount)
+            return false;
         pos = end + 1;
     }
     return seen.size() == link.LinkCount;

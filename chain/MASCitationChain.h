@@ -186,7 +186,9 @@ private:
 
     // The plain scan FindIndex stands for; the index must agree with it.
     qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
-    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    // lowerTitle, when given, gets the lowered title if the lookup worked it out.
+    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
+                           QString *lowerTitle = nullptr) const;
     // FindIndex(PK, "", Title) for a decoded article; lowerTitle gets the
     // lowered title when the lookup worked it out, for the index to keep.
     qint32 findArticle(const ArticleRecord &Article, QString &lowerTitle) const;

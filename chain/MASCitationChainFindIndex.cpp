@@ -10,14 +10,18 @@ qint32 MASCitationChain::FindIndex(const QString &PK, const QString &AK, const Q
     return m_linearLookup ? findIndexLinear(PK, AK, Title) : findIndexHashed(PK, AK, Title);
 }
 
-qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const
+qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
+                                         QString *lowerTitle) const
 {
     if (!PK.isEmpty()) {
         if (const qint32 found = m_index.byPK(PK))
             return found;
     }
     if (!Title.isEmpty()) {
-        if (const qint32 found = m_index.byTitle(ChainIndex::lowered(Title)))
+        const QString lowered = ChainIndex::lowered(Title);
+        if (lowerTitle)
+            *lowerTitle = lowered;
+        if (const qint32 found = m_index.byTitle(lowered))
             return found;
     }
     if (!AK.isEmpty())
@@ -29,14 +33,7 @@ qint32 MASCitationChain::findArticle(const ArticleRecord &Article, QString &lowe
 {
     if (m_linearLookup)
         return findIndexLinear(Article.PK, QString(), Article.Title);
-    if (!Article.PK.isEmpty()) {
-        if (const qint32 found = m_index.byPK(Article.PK))
-            return found;
-    }
-    if (Article.Title.isEmpty())
-        return 0;
-    lowerTitle = ChainIndex::lowered(Article.Title);
-    return m_index.byTitle(lowerTitle);
+    return findIndexHashed(Article.PK, QString(), Article.Title, &lowerTitle);
 }
 
 qint32 MASCitationChain::findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const

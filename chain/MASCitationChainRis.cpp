@@ -4,7 +4,6 @@
 // tagged Web of Science exports of one of the chain's lists.
 #include "chain/MASCitationChain.h"
 
-#include "bibliography/BibTeXSeeds.h"
 #include "bibliography/CandidateTitleMatch.h"
 #include "bibliography/DoiListSeeds.h"
 #include "bibliography/PearlListFormat.h"
@@ -74,12 +73,11 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
 
     RisImportFailures failures;
     qint32 handedOver = 0;
-    const PearlListFormat::Format format = PearlListFormat::of(lines, FileName);
+    // A BibTeX file's entries come with the answer: they were read to tell it.
+    QList<RisReference> references;
+    const PearlListFormat::Format format = PearlListFormat::of(lines, FileName, &references);
     if (format == PearlListFormat::Format::BibTeX || format == PearlListFormat::Format::DoiList) {
-        QList<RisReference> references;
-        const bool read = format == PearlListFormat::Format::BibTeX ? BibTeXSeeds::read(FileName, references)
-                                                                    : DoiListSeeds::read(FileName, references);
-        if (!read)
+        if (format == PearlListFormat::Format::DoiList && !DoiListSeeds::read(FileName, references))
             RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
         qint32 notLoadedFrom = 0;
         for (const RisReference &reference : std::as_const(references)) {

@@ -13,6 +13,7 @@ packages=(
     libigraph-dev qt6-svg-dev
     libbibutils-dev bibutils python3
     libxxhash-dev
+    stress-ng
 )
 
 missing=()

@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -122,15 +121,25 @@ double timeBareRequests(const QStringList &urls, int &answered)
     return millisecondsSince(timer);
 }
 
-// The requests the service logged since line `from`, as URLs with the
-// application ID put back (the log masks it).
-QStringList loggedRequests(SubstituteService &service, qsizetype from)
+// The hot start's requests as URLs of the service at baseURL. A service of
+// its own with one worker logs them, so that every one is in its log once
+// the hot start has its answers (see SubstituteService::requestLines); the
+// log masks the application ID, which is put back.
+QStringList hotStartRequests(const QString &baseURL, int &pearls)
 {
     static const QRegularExpression request(QStringLiteral(R"(GET (\S+))"));
     static const QRegularExpression escaped(QStringLiteral(R"(\\x([0-9A-F]{2}))"));
+    SubstituteService recorder(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("1")});
+    if (!recorder.isRunning())
+        return {};
+    const QString measuredService = ServiceSettings::searchServiceURL();
+    ServiceSettings::setSearchServiceURL(recorder.searchServiceURL());
+    const qsizetype before = recorder.requestLines().size();
+    timeHotStart(pearls);
+    const QStringList lines = recorder.requestLines();
+    ServiceSettings::setSearchServiceURL(measuredService);
     QStringList urls;
-    const QStringList lines = service.logText().split(u'\n', Qt::SkipEmptyParts);
-    for (qsizetype i = from; i < lines.size(); ++i) {
+    for (qsizetype i = before; i < lines.size(); ++i) {
         const QRegularExpressionMatch match = request.match(lines.at(i));
         if (!match.hasMatch())
             continue;
@@ -139,14 +148,9 @@ QStringList loggedRequests(SubstituteService &service, qsizetype from)
         while ((code = escaped.match(target)).hasMatch())
             target.replace(code.capturedStart(), 4, QChar(code.captured(1).toInt(nullptr, 16)));
         target.replace(QStringLiteral("AppId=***"), QStringLiteral("AppId=") + ServiceSettings::applicationID());
-        urls.append(service.baseURL() + target);
+        urls.append(baseURL + target);
     }
     return urls;
-}
-
-qsizetype logLines(SubstituteService &service)
-{
-    return service.logText().split(u'\n', Qt::SkipEmptyParts).size();
 }
 
 // Keeps `workers` processors busy until stopped, for at most kLoadSecondsAtMost.
@@ -252,12 +256,8 @@ int main(int argc, char **argv)
     ServiceSettings::setSearchServiceURL(service.searchServiceURL());
     ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 
-    // The hot start's requests, as the service saw them.
-    const qsizetype before = logLines(service);
     int pearls = 0;
-    timeHotStart(pearls);
-    QTest::qWait(200); // the service logs a request after answering it
-    const QStringList hotStartURLs = loggedRequests(service, before);
+    const QStringList hotStartURLs = hotStartRequests(service.baseURL(), pearls);
     if (pearls != 8 || hotStartURLs.isEmpty()) {
         std::fprintf(stderr, "the hot start added %d of 8 pearls with %lld requests\n", pearls,
                      qlonglong(hotStartURLs.size()));
