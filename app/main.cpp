@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -27,8 +28,6 @@ bool chooseDataSource(const QString &name)
 }
 
 } // namespace
-
-#include <csignal>
 
 int main(int argc, char *argv[])
 {

@@ -12,9 +12,9 @@
 #include "ui/ChainListsPanel.h"
 #include "ui/DetailListView.h"
 #include "ui/ListSortProxy.h"
+#include "ui/ListViewModel.h"
 #include "ui/SearchTab.h"
 #include "ui/SessionRecovery.h"
-#include "ui/TextListModel.h"
 #include "ui/WindowCommands.h"
 
 #include <QAction>
@@ -43,6 +43,26 @@ QString exportRowsText(qint32 minLinked)
     if (minLinked <= 0)
         return u"Rows to Export: All..."_s;
     return u"Rows to Export: Linked to at Least %1 Pearl%2..."_s.arg(minLinked).arg(minLinked == 1 ? u""_s : u"s"_s);
+}
+
+// A list as it shows itself: its column titles, then its rows in the order
+// shown, each with its cells; `complete` adds what else a row carries.
+template<typename Complete>
+ExportList shownList(const DetailListView &view, Complete complete)
+{
+    const ListViewModel &model = *view.rows();
+    const ListSortProxy &proxy = *view.sortProxy();
+    ExportList exported;
+    exported.columns = model.columnTitles();
+    for (int shown = 0; shown < proxy.rowCount(); ++shown) {
+        const int row = view.rowAt(proxy.index(shown, 0));
+        ExportRow out;
+        for (int column = 0; column < exported.columns.size(); ++column)
+            out.cells.append(model.cellText(row, column));
+        complete(row, out);
+        exported.rows.append(out);
+    }
+    return exported;
 }
 
 } // namespace
@@ -219,38 +239,18 @@ bool FormMain::offerRestore()
 
 ExportList FormMain::exportListOf(ExportedList which) const
 {
-    ExportList exported;
     if (which == ExportedList::Search) {
-        const DetailListView *view = m_searchTab->resultList();
-        const TextListModel &rows = m_searchTab->resultRows();
-        exported.columns = rows.columnTitles();
-        for (int shown = 0; shown < view->sortProxy()->rowCount(); ++shown) {
-            const int row = view->rowAt(view->sortProxy()->index(shown, 0));
-            ExportRow out;
-            for (int column = 0; column < rows.columnCount(); ++column)
-                out.cells.append(rows.cellText(row, column));
-            out.record = m_searchTab->resultRecord(row);
-            exported.rows.append(out);
-        }
-        return exported;
+        return shownList(*m_searchTab->resultList(),
+                         [this](int row, ExportRow &out) { out.record = m_searchTab->resultRecord(row); });
     }
     const ChainListKind kind = which == ExportedList::Pearls ? ChainListKind::Pearl
                                : which == ExportedList::Cited ? ChainListKind::Cited
                                                               : ChainListKind::Citing;
-    const DetailListView *view = list(kind);
     const ChainListModel &model = rows(kind);
-    exported.columns = ChainListModel::columnTitles(kind);
-    // In the order the list shows its rows.
-    for (int shown = 0; shown < view->sortProxy()->rowCount(); ++shown) {
-        const int row = view->rowAt(view->sortProxy()->index(shown, 0));
-        ExportRow out;
-        for (int column = 0; column < ChainListModel::kColumnCount; ++column)
-            out.cells.append(model.cellText(row, column));
+    return shownList(*list(kind), [&](int row, ExportRow &out) {
         out.record = m_chain->GetRecord(model.chainIndexAt(row));
         out.linkedPearls = model.rowAt(row).links;
-        exported.rows.append(out);
-    }
-    return exported;
+    });
 }
 
 void FormMain::exportList(ExportedList which, ListExport::Format format)

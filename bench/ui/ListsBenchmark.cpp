@@ -1,6 +1,7 @@
 // Times the main window's list work on large chains and prints the figures:
 //  - RefreshChainLists for 100,000 records, about a third in each list,
-//    beside the same rebuild done with QTreeWidget items;
+//    beside the same rebuild done with QTreeWidget items, and the autosave
+//    of the session that follows it;
 //  - one row click's bold marking over a list of 30,000 rows.
 // Runs headless (offscreen) unless a platform is chosen.
 
@@ -8,11 +9,16 @@
 #include "support/ChainBuilder.h"
 #include "ui/ChainListModel.h"
 #include "ui/DetailListView.h"
+#include "support/TestSettings.h"
 #include "ui/FormMain.h"
+#include "ui/WindowOperationGuard.h"
 #include "common/RunSpread.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -20,9 +26,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -190,9 +196,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quarlen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quarlen Search"));
+    // Settings and data folder of its own: the windows' autosaves go there,
+    // and a run that was killed leaves no run lock to the next one.
+    isolateTestSettings();
 
     constexpr int Runs = 7;
     bool measured = true;
@@ -204,22 +210,28 @@ int main(int argc, char *argv[])
         buildThirds(form.Chain(), 100000);
         ItemLists items(form);
 
+        // Inside an operation the autosave waits for its end: the lists'
+        // rebuild is timed alone, the autosave when the operation ends.
+        const QString autosaveFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                         .filePath(QStringLiteral("autosave.qsession"));
         QList<double> model;
         QList<double> item;
+        QList<double> autosave;
+        int autosaved = 0;
         for (int run = 0; run < Runs; ++run) {
+            std::optional<WindowOperationGuard> operation(std::in_place, form);
             model.append(timeMs(1, [&] { form.RefreshChainLists(); }).median);
+            QFile::remove(autosaveFile);
+            autosave.append(timeMs(1, [&] { operation.reset(); }).median);
+            autosaved += QFileInfo(autosaveFile).size() > 0 ? 1 : 0;
             item.append(timeMs(1, [&] { items.rebuild(form.Chain()); }).median);
         }
         QList<double> ratios;
         for (int run = 0; run < Runs; ++run)
             ratios.append(item.at(run) / model.at(run));
-        auto summary = [](QList<double> values) {
-            std::sort(values.begin(), values.end());
-            return Timing{values.at(values.size() / 2), values.constFirst(), values.constLast()};
-        };
-        const Timing modelMs = summary(model);
-        const Timing itemMs = summary(item);
-        const Timing ratio = summary(ratios);
+        const Timing modelMs = RunSpread::of(model);
+        const Timing itemMs = RunSpread::of(item);
+        const Timing ratio = RunSpread::of(ratios);
         const int cited = rowsOf(form, "CitedList").rowCount();
         const int pearls = rowsOf(form, "PearlList").rowCount();
         const int citing = rowsOf(form, "CitingList").rowCount();
@@ -228,6 +240,12 @@ int main(int argc, char *argv[])
         std::printf("  model reset:       %s\n", qPrintable(spread(modelMs)));
         std::printf("  QTreeWidget items: %s\n", qPrintable(spread(itemMs)));
         std::printf("  ratio:             %.1fx (%.1f..%.1f)   (target >= 20x)\n", ratio.median, ratio.min, ratio.max);
+        std::printf("  then the autosave: %s; %d of %d runs wrote it\n", qPrintable(spread(RunSpread::of(autosave))),
+                    autosaved, Runs);
+        if (autosaved != Runs) {
+            std::printf("  FAILED: not every run wrote the autosave\n");
+            measured = false;
+        }
         if (cited + pearls + citing == 0) {
             std::printf("  FAILED: the rebuild listed no rows\n");
             measured = false;

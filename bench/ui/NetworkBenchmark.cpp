@@ -33,15 +33,6 @@ constexpr int kPearls = 100;
 constexpr int kArticles = 1900;
 constexpr int kEdges = 10000;
 
-struct Spread
-{
-    QList<double> ms;
-    void add(double value) { ms.append(value); }
-    double median() const { return RunSpread::of(ms).median; }
-    double min() const { return RunSpread::of(ms).min; }
-    double max() const { return RunSpread::of(ms).max; }
-};
-
 // 100 pearls, 33 of them citing the next, and 1,900 articles each cited by
 // or citing five or six distinct pearls: 2,000 nodes and 10,000 edges at k = 1.
 void buildChain(MASCitationChain &chain)
@@ -120,10 +111,13 @@ double wrappedLayoutMs(const ChainNetwork &network)
     return ms;
 }
 
-void print(const char *what, const Spread &spread)
+// Prints the runs' median and spread; returns the median.
+double print(const char *what, const QList<double> &ms)
 {
-    std::printf("%-52s median %8.1f ms  (min %.1f, max %.1f, %d runs)\n", what, spread.median(), spread.min(),
-                spread.max(), int(spread.ms.size()));
+    const RunSpread spread = RunSpread::of(ms);
+    std::printf("%-52s median %8.1f ms  (min %.1f, max %.1f, %d runs)\n", what, spread.median, spread.min,
+                spread.max, int(ms.size()));
+    return spread.median;
 }
 
 } // namespace
@@ -142,15 +136,15 @@ int main(int argc, char **argv)
     if (network.nodes().size() != kPearls + kArticles || network.edges().size() != kEdges)
         qFatal("the benchmark graph is not the size it should be");
 
-    Spread wrapped, bare;
+    QList<double> wrapped, bare;
     for (int run = 0; run < kRuns; ++run) {
-        wrapped.add(wrappedLayoutMs(network));
-        bare.add(bareIgraphMs(network));
+        wrapped.append(wrappedLayoutMs(network));
+        bare.append(bareIgraphMs(network));
     }
-    print("layout through the panel's NetworkLayout", wrapped);
-    print("igraph_layout_fruchterman_reingold alone", bare);
-    std::printf("ratio wrapped / bare (medians): %.2f; target: layout under 1000 ms: %s\n",
-                wrapped.median() / bare.median(), wrapped.median() < 1000 ? "met" : "NOT met");
+    const double wrappedMs = print("layout through the panel's NetworkLayout", wrapped);
+    const double bareMs = print("igraph_layout_fruchterman_reingold alone", bare);
+    std::printf("ratio wrapped / bare (medians): %.2f; target: layout under 1000 ms: %s\n", wrappedMs / bareMs,
+                wrappedMs < 1000 ? "met" : "NOT met");
 
     NetworkPanel panel;
     panel.resize(1049, 361);
@@ -165,14 +159,14 @@ int main(int argc, char **argv)
         qFatal("the panel drew %lld nodes", qlonglong(panel.network().nodes().size()));
     panel.view()->fitToView();
     QImage frame(panel.view()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    Spread frames;
+    QList<double> frames;
     for (int run = 0; run < kRuns * 3; ++run) {
         QElapsedTimer clock;
         clock.start();
         QPainter painter(&frame);
         panel.view()->render(&painter);
         painter.end();
-        frames.add(clock.nsecsElapsed() / 1e6);
+        frames.append(clock.nsecsElapsed() / 1e6);
     }
     // Something was drawn: the frame is not all background.
     const QColor corner = frame.pixelColor(0, 0);
@@ -183,7 +177,7 @@ int main(int argc, char **argv)
     std::printf("frame %dx%d at full view: %d sampled pixels drawn\n", frame.width(), frame.height(), drawn);
     if (drawn == 0)
         qFatal("the frame is empty");
-    print("one frame of 2,000 nodes at full view", frames);
-    std::printf("target: a frame under 16 ms: %s\n", frames.median() < 16 ? "met" : "NOT met");
+    const double frameMs = print("one frame of 2,000 nodes at full view", frames);
+    std::printf("target: a frame under 16 ms: %s\n", frameMs < 16 ? "met" : "NOT met");
     return 0;
 }

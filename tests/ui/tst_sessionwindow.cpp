@@ -67,8 +67,10 @@ std::unique_ptr<FormMain> startWindow(ScriptedInteraction &messages)
 constexpr const char *kChildVariable = "QUARLEN_SESSION_CRASH_CHILD";
 
 // The child run of killedRunIsRestored: grows a chain by one pearl (the
-// autosave follows), then starts adding a large one and says so on standard
-// output; the parent kills it there.
+// autosave follows), then starts adding a large one, says so on standard
+// output and waits there, inside the add, until the parent kills it. Left to
+// go on, a loaded machine could let it finish the add and end normally
+// before the kill.
 int runChild()
 {
     isolateTestSettings();
@@ -83,6 +85,8 @@ int runChild()
     QObject::connect(&form->Chain(), &MASCitationChain::PearlAdded, [] {
         std::fputs("adding\n", stdout);
         std::fflush(stdout);
+        // Returns only when the parent closes its end without killing.
+        std::getchar();
     });
     addPearl(*form, kSecondPearl, messages);
     return 3; // not killed in time: the parent reports it
@@ -312,6 +316,50 @@ private Q_SLOTS:
         QCOMPARE(rows->text(), u"Rows to Export: All..."_s);
         QCOMPARE(exportedTitles(), all);
         QVERIFY(window.messages.messages.isEmpty());
+    }
+
+    // The search results go out as the list shows them, sorted as it is and
+    // all of them, whatever the rows chosen for the chain lists.
+    void searchResultsExportAsShown()
+    {
+        CorpusWindow window;
+        window.search(u"statistical machine translation"_s);
+        QCOMPARE(window.ui().SearchResultRows->rowCount(), 100);
+        window.ui().SearchResult->setSort(4, 1);
+        desktopOf(*window.form).numberAsker = [](const QString &, int) { return std::optional<int>(2); };
+        window.form->findChild<QAction *>(u"mExportMinLinked"_s)->trigger();
+
+        const QString file = m_files.filePath(u"search.ris"_s);
+        desktopOf(*window.form).fileChooser = [&](QFileDialog &, Desktop::FileMode, const QString &) { return file; };
+        window.form->findChild<QAction *>(u"mExportSearchRis"_s)->trigger();
+        QVERIFY(window.messages.messages.isEmpty());
+
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QStringList titles;
+        for (const QString &line : QString::fromUtf8(written.readAll()).split(u"\r\n"_s)) {
+            if (line.startsWith(u"TI  - "_s))
+                titles.append(line.mid(6));
+        }
+        QStringList expected;
+        for (const QString &title : shownColumn(window.ui().SearchResult, 4))
+            expected.append(title.simplified());
+        QCOMPARE(titles.size(), 100);
+        QCOMPARE(titles, expected);
+    }
+
+    // A file that cannot be written: the user is told, and nothing is left.
+    void failedExportIsReported()
+    {
+        CorpusWindow window;
+        addPearl(*window.form, kFirstPearl, window.messages);
+        const QString file = m_files.filePath(u"no-such-folder/pearls.csv"_s);
+        desktopOf(*window.form).fileChooser = [&](QFileDialog &, Desktop::FileMode, const QString &) { return file; };
+        window.form->findChild<QAction *>(u"mExportPearlsCsv"_s)->trigger();
+        QCOMPARE(window.messages.messages.size(), 1);
+        QCOMPARE(window.messages.messages.first().text, u"Export failed"_s);
+        QCOMPARE(window.messages.messages.first().icon, UserInteraction::Icon::Error);
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     // A run killed during a chain operation: the next start offers its last

@@ -1,6 +1,7 @@
 #include "ui/network/ChainNetwork.h"
 
 #include "chain/MASCitationChain.h"
+#include "ui/ChainListModel.h"
 #include "ui/LinkedPearls.h"
 
 #include <QHash>
@@ -29,15 +30,14 @@ struct ArticleLinks
     }
 };
 
-// Drawn like the lists: a pearl always (the pearl list shows it whatever its
-// mark), any other article while it is linked and not deleted from the lists.
+// Drawn where a list shows it: a pearl always, any other article while the
+// cited or citing list holds it and it is linked to enough pearls.
 bool drawn(const ArticleRecord &record, int linkCount, int minLinks)
 {
-    if (record.IsPearl)
+    if (ChainListModel::lists(ChainListKind::Pearl, record))
         return true;
-    if (record.Suppressed)
-        return false;
-    return (record.CitedByPearls.Linked || record.CitesPearls.Linked) && linkCount >= minLinks;
+    return (ChainListModel::lists(ChainListKind::Cited, record) || ChainListModel::lists(ChainListKind::Citing, record))
+           && linkCount >= minLinks;
 }
 
 QString summaryLine(const ArticleRecord &record, int linkCount)
