@@ -29,7 +29,12 @@ PearlListFormat::Format PearlListFormat::of(RisLineReader &lines, const QString 
         return Format::None;
     if (ris)
         return Format::Ris;
+    return ofOtherThanRis(FileName, bibTeXReferences);
+}
 
+PearlListFormat::Format PearlListFormat::ofOtherThanRis(const QString &FileName,
+                                                        QList<RisReference> *bibTeXReferences)
+{
     static const QRegularExpression entryStart(u"^\\s*@\\s*[A-Za-z]+\\s*[{(]"_s);
     bool entryLine = false;
     bool doiLine = false;

@@ -21,5 +21,7 @@ Format of(const QString &FileName);
 // For a BibTeX file, `bibTeXReferences` (when given) receives the entries
 // read for telling it, so that a load need not read the file again.
 Format of(RisLineReader &lines, const QString &FileName, QList<RisReference> *bibTeXReferences = nullptr);
+// The same for a file known to hold no "TY " line: BibTeX, a DOI list or None.
+Format ofOtherThanRis(const QString &FileName, QList<RisReference> *bibTeXReferences = nullptr);
 
 } // namespace PearlListFormat

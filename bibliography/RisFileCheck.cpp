@@ -39,8 +39,9 @@ RisFileCheck::Problem RisFileCheck::problemOf(RisLineReader &lines, const QStrin
     }
     if (lines.readFailed() || !lines.rewind())
         return Problem::CannotRead;
-    // Pearl Lists may also be BibTeX files or lists of DOIs.
-    if (problem == Problem::NoRecord && PearlListFormat::of(lines, FileName) != PearlListFormat::Format::None)
+    // Pearl Lists may also be BibTeX files or lists of DOIs; the file was
+    // just read through for "TY " lines.
+    if (problem == Problem::NoRecord && PearlListFormat::ofOtherThanRis(FileName) != PearlListFormat::Format::None)
         problem = Problem::None;
     return problem;
 }

@@ -36,8 +36,10 @@ void report(Problem problem, const QString &FileName, UserInteraction &CallingFo
 // True when the file can be loaded; otherwise shows why not and returns false.
 bool confirmLoadable(const QString &FileName, UserInteraction &CallingForm);
 // The same, reading through `lines`, which keeps the file open and is left
-// at its first line for the load: a file checked this way cannot vanish or
-// change before it is loaded.
+// at its first line for the load: an RIS file checked this way cannot vanish
+// or change before it is loaded. (BibTeX files and DOI lists are read again
+// by name; one changed in between loads as it then is, or fails with a
+// message.)
 bool openLoadable(RisLineReader &lines, const QString &FileName, UserInteraction &CallingForm);
 
 } // namespace RisFileCheck

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -289,6 +290,33 @@ void writeSession(SqliteDatabase &db, const ChainSession &session)
     db.execute("COMMIT");
 }
 
+// The permissions a saved session gets: those of the file it replaces, or
+// those of any new file (0666 less the umask). A temporary file is made
+// readable by its owner only, which would keep a shared session from the
+// others it was shared with once it is saved again.
+mode_t savedFileMode(const QString &FileName)
+{
+    struct stat earlier{};
+    if (::stat(nativePath(FileName).c_str(), &earlier) == 0)
+        return earlier.st_mode & 0777;
+    // The umask is read rather than set and set back, which would change it
+    // for a moment for every thread.
+    mode_t mask = 022;
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value) & 0777;
+                break;
+            }
+        }
+    }
+    return 0666 & ~mask;
+}
+
 bool syncToDisk(const QString &FileName)
 {
     QFile file(FileName);
@@ -454,6 +482,9 @@ bool ChainSessionFile::save(const QString &FileName, const ChainSession &session
     QTemporaryFile file(target.absoluteFilePath() + u".saving-XXXXXX"_s);
     if (!file.open())
         return failed(file.errorString() + u'.');
+    // Best effort: some file systems (FAT, some network shares) refuse it,
+    // and a session is better saved private than not saved.
+    (void)::fchmod(file.handle(), savedFileMode(target.absoluteFilePath()));
     file.close();
     try {
         SqliteDatabase db(nativePath(file.fileName()), SqliteDatabase::Mode::Create);

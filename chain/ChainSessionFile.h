@@ -19,6 +19,8 @@
 // Saving writes a new file beside the target, in one transaction, and renames
 // it over the target only once it is complete and on disk: a save that fails
 // or is cut short (a full disk, a crash) leaves the earlier file as it was.
+// The saved file keeps the earlier one's permissions (a new one gets the
+// umask's), as any other saved file does.
 class ChainSessionFile
 {
 public:

@@ -283,7 +283,7 @@ private Q_SLOTS:
         MASCitationChain chain;
         qint32 maxCiting = 0;
         chain.ImportRIS(write("TY - JOUR\r\n" + record + "ER - \r\n"), maxCiting, form);
-        QCOMPARE(pearlPKs(chain), QStringList{PK});
+        QCOMPARE(ChainBuilder::pearlPKs(chain), QStringList{PK});
         QVERIFY(form.messages.isEmpty());
         const QList<QByteArray> byDOI = doiSearches();
         QCOMPARE(byDOI.size(), doiQuery.isNull() ? 0 : 1);
@@ -383,7 +383,7 @@ private Q_SLOTS:
                               + ServiceSettings::dataSourceName().toUtf8()
                               + "\nER - \nTY - JOUR\nTI - On graphs, again\nER - \n"),
                         maxCiting, form);
-        QCOMPARE(pearlPKs(chain), (QStringList{u"5"_s, u"42"_s}));
+        QCOMPARE(ChainBuilder::pearlPKs(chain), (QStringList{u"5"_s, u"42"_s}));
         QCOMPARE(chain.GetRecord(2).Title, u"Pearl 42"_s); // its own record was fetched by ID
         QCOMPARE(maxCiting, 0);                            // passed on to AddPearl, which sets it
         QCOMPARE(searches().size(), 2);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         MASCitationChain loaded;
         qint32 maxCiting = 0;
         loaded.ImportRIS(file, maxCiting, form);
-        QCOMPARE(pearlPKs(loaded), pks);
+        QCOMPARE(ChainBuilder::pearlPKs(loaded), pks);
         QVERIFY(searches().isEmpty());
         QVERIFY(form.messages.isEmpty());
     }
@@ -566,15 +566,6 @@ private Q_SLOTS:
     }
 
 private:
-    static QStringList pearlPKs(const MASCitationChain &chain)
-    {
-        QStringList out;
-        for (qint32 i = 1; i <= chain.Count(); ++i)
-            if (chain.GetRecord(i).IsPearl)
-                out.append(chain.GetRecord(i).PK);
-        return out;
-    }
-
     QList<QByteArray> searches() const
     {
         QList<QByteArray> out;

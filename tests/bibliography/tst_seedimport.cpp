@@ -6,6 +6,7 @@
 #include "bibliography/RisFileCheck.h"
 #include "chain/MASCitationChain.h"
 #include "service/ServiceSettings.h"
+#include "support/ChainBuilder.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/ScriptedInteraction.h"
 
@@ -36,16 +37,6 @@ Publication pub(const QString &ID, const QString &title, const QString &DOI = QS
     p.Title = title;
     p.DOI = DOI;
     return p;
-}
-
-QStringList pearlPKs(const MASCitationChain &chain)
-{
-    QStringList PKs;
-    for (qint32 i = 1; i <= chain.Count(); ++i) {
-        if (chain.GetRecord(i).IsPearl)
-            PKs.append(chain.GetRecord(i).PK);
-    }
-    return PKs;
 }
 
 } // namespace
@@ -269,7 +260,7 @@ private Q_SLOTS:
         qint32 maxCiting = 0;
         chain.ImportRIS(file, maxCiting, form);
 
-        QCOMPARE(pearlPKs(chain), (QStringList{u"11"_s, u"12"_s, u"13"_s}));
+        QCOMPARE(ChainBuilder::pearlPKs(chain), (QStringList{u"11"_s, u"12"_s, u"13"_s}));
         const QList<QUrlQuery> byDOI = searches("DOIQuery");
         QCOMPARE(byDOI.size(), 2);
         QCOMPARE(byDOI.at(0).queryItemValue(u"DOIQuery"_s, QUrl::FullyDecoded), u"10.1000/Known"_s);
@@ -295,7 +286,7 @@ private Q_SLOTS:
         qint32 maxCiting = 0;
         chain.ImportRIS(file, maxCiting, form);
 
-        QCOMPARE(pearlPKs(chain), (QStringList{u"21"_s, u"22"_s}));
+        QCOMPARE(ChainBuilder::pearlPKs(chain), (QStringList{u"21"_s, u"22"_s}));
         QCOMPARE(searches("DOIQuery").size(), 3);
         QCOMPARE(searches("TitleQuery").size(), 0);
         QCOMPARE(form.messages.size(), 1);
@@ -313,7 +304,7 @@ private Q_SLOTS:
         MASCitationChain chain;
         qint32 maxCiting = 0;
         chain.ImportRIS(file, maxCiting, form);
-        QCOMPARE(pearlPKs(chain), QStringList{u"5"_s});
+        QCOMPARE(ChainBuilder::pearlPKs(chain), QStringList{u"5"_s});
         QCOMPARE(searches("DOIQuery").size(), 0);
     }
 };

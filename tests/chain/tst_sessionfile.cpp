@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -374,6 +376,41 @@ private Q_SLOTS:
         const std::optional<ChainSession> back = ChainSessionFile::read(sessionPath(dir), error);
         QVERIFY2(back, qPrintable(error));
         QVERIFY(*back == session);
+    }
+
+    // A saved session is as readable as any file the user makes: saving over
+    // one keeps its permissions, a new one gets those of a new file (the
+    // umask's), never those of the temporary file it was written as.
+    void saveKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("earlierMode"); // 0: no earlier file
+        QTest::addColumn<int>("umask");
+        QTest::newRow("over a shared file") << 0644 << 077;
+        QTest::newRow("over a group file") << 0660 << 022;
+        QTest::newRow("over a private file") << 0600 << 022;
+        QTest::newRow("new, umask 022") << 0 << 022;
+        QTest::newRow("new, umask 027") << 0 << 027;
+    }
+
+    void saveKeepsPermissions()
+    {
+        QFETCH(int, earlierMode);
+        QFETCH(int, umask);
+        QTemporaryDir dir;
+        const QString path = sessionPath(dir);
+        if (earlierMode != 0) {
+            writeAll(path, "earlier");
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(earlierMode)), 0);
+        }
+        const mode_t before = ::umask(mode_t(umask));
+        QString error;
+        const bool saved = ChainSessionFile::save(path, largeSession(), error);
+        ::umask(before);
+        QVERIFY2(saved, qPrintable(error));
+        struct stat status{};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        const int expected = earlierMode != 0 ? earlierMode : 0666 & ~umask;
+        QCOMPARE(int(status.st_mode & 07777), expected);
     }
 };
 

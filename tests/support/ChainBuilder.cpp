@@ -70,6 +70,16 @@ QList<ArticleRecord> ChainBuilder::records(const MASCitationChain &chain)
     return chain.m_articles;
 }
 
+QStringList ChainBuilder::pearlPKs(const MASCitationChain &chain)
+{
+    QStringList PKs;
+    for (const ArticleRecord &record : chain.m_articles) {
+        if (record.IsPearl)
+            PKs.append(record.PK);
+    }
+    return PKs;
+}
+
 QString ChainBuilder::remainingSecondsText(qint64 bound, qint64 startIdx, double elapsedSeconds)
 {
     return MASCitationChain::remainingSecondsText(bound, startIdx, elapsedSeconds);

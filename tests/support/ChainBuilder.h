@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class MASCitationChain;
 
@@ -44,6 +45,8 @@ public:
 
     // Copies of every record, 1..Count() in order, for comparing whole chains.
     static QList<ArticleRecord> records(const MASCitationChain &chain);
+    // The PKs of the pearls, in chain order.
+    static QStringList pearlPKs(const MASCitationChain &chain);
 
     // The "###" estimate AddPearl writes into its citing caption.
     static QString remainingSecondsText(qint64 bound, qint64 startIdx, double elapsedSeconds);
