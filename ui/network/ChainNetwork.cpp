@@ -87,6 +87,7 @@ ChainNetwork ChainNetwork::build(const MASCitationChain &chain, int minLinks)
             continue;
         Node node;
         node.chainIndex = index;
+        node.id = record.PK;
         if (record.IsPearl) {
             node.kind = NodeKind::Pearl;
             ++network.m_pearlCount;

@@ -19,6 +19,9 @@ public:
     struct Node
     {
         qint32 chainIndex = 0;
+        // The article's ID: after a new Pearl List the same chain index may
+        // name another article.
+        QString id;
         NodeKind kind = NodeKind::Cited;
         // Distinct pearls the article is linked to, in either direction.
         int linkCount = 0;

@@ -154,13 +154,10 @@ void NetworkPanel::rebuild(bool keepPositions)
     input.nodeCount = int(m_pending.nodes().size());
     input.edges = m_pending.edges();
     input.kept.resize(input.nodeCount);
-    m_pendingIds.clear();
     for (int node = 0; node < input.nodeCount; ++node) {
-        const qint32 index = m_pending.nodes()[node].chainIndex;
-        const QString id = m_chain->GetRecord(index).PK;
-        m_pendingIds.append(id);
-        const auto placed = m_placed.constFind(index);
-        if (keepPositions && placed != m_placed.cend() && placed->first == id)
+        const ChainNetwork::Node &n = m_pending.nodes()[node];
+        const auto placed = m_placed.constFind(n.chainIndex);
+        if (keepPositions && placed != m_placed.cend() && placed->first == n.id)
             input.kept[node] = placed->second;
     }
     const bool anyKept = std::any_of(input.kept.cbegin(), input.kept.cend(),
@@ -205,7 +202,7 @@ void NetworkPanel::drawPicture(const QList<QPointF> &positions)
         const ChainNetwork::Node &n = nodes[node];
         discs.append({n.chainIndex, n.kind, positions.value(node), NetworkNodesItem::radiusFor(n.linkCount, n.kind),
                       n.label});
-        m_placed.insert(n.chainIndex, {m_pendingIds.value(node), positions.value(node)});
+        m_placed.insert(n.chainIndex, {n.id, positions.value(node)});
     }
     QList<NetworkEdgesItem::Edge> edges;
     edges.reserve(m_shown.edges().size());

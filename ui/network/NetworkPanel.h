@@ -100,7 +100,6 @@ private:
     // Where each article was drawn, with its ID: after a new Pearl List the
     // same chain index names another article.
     QHash<qint32, std::pair<QString, QPointF>> m_placed;
-    QList<QString> m_pendingIds;
 
     QThreadPool m_layoutThread;
     QFutureWatcher<LayoutResult> m_layoutWatcher;
