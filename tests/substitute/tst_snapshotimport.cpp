@@ -246,6 +246,8 @@ private slots:
     void damagedPartitionIsNamedAndReadOnRerun();
     void killedImportResumes();
     void progressOnATerminal();
+    void refusesWhatIsNoSnapshot_data();
+    void refusesWhatIsNoSnapshot();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -679,6 +681,53 @@ void SnapshotImportTest::progressOnATerminal()
     QVERIFY2(shown.contains("\x1b[K"), shown.constData());
     QVERIFY2(shown.contains("read updated_date=2024-01-02/part_000.gz: 3000 works"), shown.constData());
     QVERIFY2(shown.contains("imported 3000 OpenAlex works"), shown.constData());
+}
+
+// What cannot be imported at all is said plainly, with exit status 1, and
+// leaves the database already at the target as it was.
+void SnapshotImportTest::refusesWhatIsNoSnapshot_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no folder") << u"missing"_s << u"is not a folder"_s;
+    QTest::newRow("no partitions") << u"empty"_s << u"no OpenAlex works partitions"_s;
+    QTest::newRow("manifest not JSON") << u"damaged manifest"_s << u"is not JSON"_s;
+    QTest::newRow("staging of another version") << u"foreign staging"_s
+                                                << u"was left by another version of the import"_s;
+}
+
+void SnapshotImportTest::refusesWhatIsNoSnapshot()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(u"snapshot"_s);
+    const QString db = dir.filePath(u"corpus.sqlite"_s);
+    if (folder != u"missing"_s)
+        QVERIFY(QDir().mkpath(root));
+    if (folder == u"damaged manifest"_s || folder == u"foreign staging"_s)
+        writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, workLine(1, u"One"_s));
+    if (folder == u"damaged manifest"_s) {
+        QFile manifestFile(root + u"/works/manifest"_s);
+        QVERIFY(manifestFile.open(QIODevice::WriteOnly));
+        manifestFile.write(R"({"entries": [{"url": )");
+    }
+    if (folder == u"foreign staging"_s)
+        SqliteDatabase(db.toStdString() + ".staging", SqliteDatabase::Mode::Create).execute("PRAGMA user_version = 9");
+    const QByteArray before = "the database imported before";
+    {
+        QFile existing(db);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(before);
+    }
+
+    const Run run = runImport(root, db);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QFile after(db);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(SnapshotImportTest)
