@@ -312,16 +312,8 @@ OpenAlexSource::Outcome OpenAlexSource::retrieve(std::int64_t askedId)
 OpenAlexSource::Outcome OpenAlexSource::lookUpDoi(const std::string &doi)
 {
     const std::string key = "/works/doi:" + doi;
-    const auto cached = m_cache.list(key);
-    if (cached && (fresh(cached->fetchedAt) || m_options.offline || m_budget.stopped()))
-        return Page{cached->total, cached->ids, true};
-    if (m_options.offline)
-        return Unavailable;
     const std::string path = "/works/doi:" + OpenAlexClient::encode(doi, "/");
-    Outcome outcome = singleFlight(key, [&] { return lookUpWork(path, key, 0); });
-    if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == Unavailable)
-        return Page{cached->total, cached->ids, true};
-    return outcome;
+    return listThroughCache(key, [&] { return lookUpWork(path, key, 0); });
 }
 
 OpenAlexSource::Outcome OpenAlexSource::lookUpWork(const std::string &path, const std::string &key,
@@ -503,18 +495,23 @@ OpenAlexSource::Outcome OpenAlexSource::fetchPage(const ListQuery &query, std::i
     const std::string key = query.pageKey(perPage, page);
     if (purpose == Purpose::Asked)
         noteAsked(key);
-    const auto cached = m_cache.list(key);
-    if (cached && (fresh(cached->fetchedAt) || m_options.offline || m_budget.stopped()))
-        return Page{cached->total, cached->ids, true};
-    if (m_options.offline)
-        return Unavailable;
-    Outcome outcome = singleFlight(key, [&]() -> Outcome {
+    return listThroughCache(key, [&]() -> Outcome {
         // Another call may have stored it a moment ago.
         const auto again = m_cache.list(key);
         if (again && fresh(again->fetchedAt))
             return Page{again->total, again->ids, true};
         return fetchPageUpstream(query, perPage, page, key);
     });
+}
+
+OpenAlexSource::Outcome OpenAlexSource::listThroughCache(const std::string &key, const std::function<Outcome()> &fetch)
+{
+    const auto cached = m_cache.list(key);
+    if (cached && (fresh(cached->fetchedAt) || m_options.offline || m_budget.stopped()))
+        return Page{cached->total, cached->ids, true};
+    if (m_options.offline)
+        return Unavailable;
+    Outcome outcome = singleFlight(key, fetch);
     if (cached && std::holds_alternative<int>(outcome) && std::get<int>(outcome) == Unavailable) {
         log("openalex: answering " + key + " from the cache, OpenAlex could not be asked");
         return Page{cached->total, cached->ids, true};

@@ -102,6 +102,10 @@ private:
     Outcome lookUpWork(const std::string &path, const std::string &key, std::int64_t askedId);
     Outcome listRange(const ListQuery &query, std::int64_t first, std::int64_t last);
     Outcome fetchPage(const ListQuery &query, std::int64_t perPage, std::int64_t page, Purpose purpose);
+    // The list stored under key when it is fresh or OpenAlex may not be
+    // asked; else what fetch gets (one call for all who ask at once), and
+    // the stale list when OpenAlex could not answer.
+    Outcome listThroughCache(const std::string &key, const std::function<Outcome()> &fetch);
     Outcome fetchPageUpstream(const ListQuery &query, std::int64_t perPage, std::int64_t page,
                               const std::string &key);
     Outcome fetchDeepPage(const ListQuery &query, std::int64_t page, const std::string &key);
