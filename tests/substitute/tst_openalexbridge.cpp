@@ -202,6 +202,7 @@ private slots:
     void walksPastThePagingWallOnlyWithAKey();
     void answersFromTheCacheWithOpenAlexGone();
     void answersOfflineOnlyFromTheCache();
+    void refreshesOldEntriesAndKeepsThemOnFailure_data();
     void refreshesOldEntriesAndKeepsThemOnFailure();
     void makesOneCallForConcurrentRequests();
     void sharesOneCacheBetweenTwoBridges();
@@ -661,21 +662,34 @@ void OpenAlexBridgeTest::answersOfflineOnlyFromTheCache()
     QCOMPARE(fake.requestCount(), calls);
 }
 
+void OpenAlexBridgeTest::refreshesOldEntriesAndKeepsThemOnFailure_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("callsPerAsk");
+    QTest::newRow("citing page") << QString::fromStdString(citingQuery(7000, 1)) << 1;
+    // The DOI's look-up, then the work it points at.
+    QTest::newRow("DOI") << QString::fromStdString(searchQuery("&DOIQuery=10.5555/W7002")) << 2;
+}
+
 void OpenAlexBridgeTest::refreshesOldEntriesAndKeepsThemOnFailure()
 {
+    QFETCH(QString, request);
+    QFETCH(int, callsPerAsk);
+    const std::string query = request.toStdString();
     FakeOpenAlex fake;
     addLinkedWorks(fake, 7000, 3, 5);
     QTemporaryDir dir;
     auto options = optionsFor(fake, dir);
     options.refreshAfterSeconds = 0; // every entry is old
     OpenAlexSource source(options, {});
-    const auto first = ask(source, citingQuery(7000, 1));
-    ask(source, citingQuery(7000, 1));
-    QCOMPARE(source.upstreamCalls(), std::int64_t(2));
+    const auto first = ask(source, query);
+    QCOMPARE(parse(first).resultCode, 0);
+    ask(source, query);
+    QCOMPARE(source.upstreamCalls(), std::int64_t(2 * callsPerAsk));
     fake.setScript([](const std::string &, const std::string &) {
         return std::optional<FakeOpenAlex::Scripted>(FakeOpenAlex::Scripted{FakeOpenAlex::Misbehaviour::Status, 503, "busy", "text/plain", {}});
     });
-    const auto kept = ask(source, citingQuery(7000, 1));
+    const auto kept = ask(source, query);
     QCOMPARE(*kept.body, *first.body);
 }
 
