@@ -29,6 +29,18 @@ std::string withResults(const Json &answer, std::string_view publicationTexts)
     return text;
 }
 
+std::string publicationPage(std::int64_t first, std::size_t count, std::int64_t totalItems,
+                            std::string_view publicationTexts)
+{
+    Json publication = Json::object();
+    publication["__type"] = "PublicationResponse:http://research.microsoft.com";
+    publication["EndIdx"] = first + std::int64_t(count) - 1;
+    publication["Result"] = Json::array(); // the Publication texts go here
+    publication["StartIdx"] = first;
+    publication["TotalItem"] = totalItems;
+    return withResults(envelope(0, std::move(publication)), publicationTexts); // ResultCode 0: success
+}
+
 Json envelope(int resultCode, Json publication)
 {
     Json d = Json::object();

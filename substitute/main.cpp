@@ -109,6 +109,17 @@ std::optional<long> number(const std::optional<std::string> &text)
     return value;
 }
 
+// The --accept-app-id values, or the default ID when none is given.
+std::vector<std::string> acceptedApplicationIds(const Options &options)
+{
+    std::vector<std::string> accepted;
+    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
+        accepted.push_back(it->second);
+    if (accepted.empty())
+        accepted.push_back(ServiceEndpoint::defaultApplicationId);
+    return accepted;
+}
+
 // Exit status 0: every partition read; 1: it could not be done; 3: the
 // database was built, but partitions failed (named) and a rerun should follow.
 int runSnapshotImport(const std::string &snapshot, const std::string &db)
@@ -266,11 +277,7 @@ int runServe(const Options &options)
         std::fputs("mas-substitute serve: --listen needs HOST:PORT\n", stderr);
         return 2;
     }
-    std::vector<std::string> accepted;
-    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
-        accepted.push_back(it->second);
-    if (accepted.empty())
-        accepted.push_back(ServiceEndpoint::defaultApplicationId);
+    const std::vector<std::string> accepted = acceptedApplicationIds(options);
 
     HttpFrontEnd::Limits limits;
     if (const auto threads = number(options.get("--threads"))) {
@@ -349,11 +356,7 @@ int runBridge(const Options &options)
         std::fputs("mas-substitute bridge: cannot read the --api-key-file\n", stderr);
         return 1;
     }
-    std::vector<std::string> accepted;
-    for (auto [it, end] = options.values.equal_range("--accept-app-id"); it != end; ++it)
-        accepted.push_back(it->second);
-    if (accepted.empty())
-        accepted.push_back(ServiceEndpoint::defaultApplicationId);
+    const std::vector<std::string> accepted = acceptedApplicationIds(options);
 
     OpenAlexSource::Options settings;
     settings.cachePath = *cache;

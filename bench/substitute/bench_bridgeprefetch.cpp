@@ -6,7 +6,7 @@
 // prefetch the bridge has fetched them by the time they are asked. Runs with
 // and without prefetch take turns, each on a fresh cache; prints the median
 // and spread of the wall time in round trips of 150 ms, and checks that both
-// grew the same chain. Target: at most 4 round trips with prefetch.
+// grew the same, complete chain. Target: at most 4 round trips with prefetch.
 
 #include "../chain/BenchSettings.h"
 #include "chain/MASCitationChain.h"
@@ -104,6 +104,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "AddPearl was refused\n");
                 return 2;
             }
+            // A chain without all its links, or one grown without asking
+            // OpenAlex, would time something else.
+            if (run.chain.size() != 1 + kReferences + kCiting || run.calls == 0) {
+                std::fprintf(stderr, "AddPearl grew a chain of %lld records with %lld upstream calls, not %d records\n",
+                             static_cast<long long>(run.chain.size()), static_cast<long long>(run.calls),
+                             1 + kReferences + kCiting);
+                return 2;
+            }
             if (reference.isEmpty())
                 reference = run.chain;
             if (run.chain != reference) {
@@ -119,7 +127,9 @@ int main(int argc, char **argv)
     std::printf("AddPearl through the bridge: %d references, %d citing works, limit declined;\n"
                 "fake OpenAlex answering after %.0f ms, 30 requests/s; %d interleaved runs each, fresh cache\n",
                 kReferences, kCiting, kRoundTripMs, kRounds);
-    std::printf("  chain of %lld records, identical with and without prefetch\n", static_cast<long long>(reference.size()));
+    std::printf("  chain of %lld records (the pearl, every reference and every citing work), identical with and "
+                "without prefetch\n",
+                static_cast<long long>(reference.size()));
     std::printf("  with prefetch     %5.2f round trips (%.2f..%.2f), %lld upstream calls\n", w.median, w.min, w.max,
                 static_cast<long long>(callsWith));
     std::printf("  without prefetch  %5.2f round trips (%.2f..%.2f), %lld upstream calls\n", wo.median, wo.min,

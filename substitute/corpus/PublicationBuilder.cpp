@@ -6,12 +6,6 @@ namespace
 {
 using Json = PublicationBuilder::Json;
 
-const std::string publicationType = "Publication:http://research.microsoft.com";
-const std::string authorType = "Author:http://research.microsoft.com";
-const std::string journalType = "Journal:http://research.microsoft.com";
-const std::string conferenceType = "Conference:http://research.microsoft.com";
-const std::string keywordType = "Keyword:http://research.microsoft.com";
-
 std::string str(std::string_view v)
 {
     return std::string(v);
@@ -62,7 +56,7 @@ PublicationBuilder::Json PublicationBuilder::publication(const SqliteStatement &
     const std::int64_t kind = row.isNull(9) ? 0 : row.integer(10);
     if (kind) {
         venue = objectOf(9);
-        venue["__type"] = kind == CorpusSchema::journalKind ? journalType : conferenceType;
+        venue["__type"] = kind == CorpusSchema::journalKind ? AnswerJson::kJournalType : AnswerJson::kConferenceType;
         venue["CitationCount"] = row.integer(16);
         venue["EndYear"] = row.integer(14);
         venue["FullName"] = str(row.text(11));
@@ -81,7 +75,7 @@ PublicationBuilder::Json PublicationBuilder::publication(const SqliteStatement &
     }
 
     Json p = objectOf(14);
-    p["__type"] = publicationType;
+    p["__type"] = AnswerJson::kPublicationType;
     p["Abstract"] = str(row.text(2));
     p["Author"] = authorsOf(id);
     p["CitationCount"] = row.integer(7);
@@ -105,7 +99,7 @@ PublicationBuilder::Json PublicationBuilder::authorsOf(std::int64_t paperId)
     m_authors.bind(1, paperId);
     while (m_authors.step()) {
         Json a = objectOf(13);
-        a["__type"] = authorType;
+        a["__type"] = AnswerJson::kAuthorType;
         a["Affiliation"] = nullptr;
         a["CitationCount"] = m_authors.integer(5);
         a["FirstName"] = str(m_authors.text(2));
@@ -130,7 +124,7 @@ PublicationBuilder::Json PublicationBuilder::keywordsOf(std::int64_t paperId)
     m_keywords.bind(1, paperId);
     while (m_keywords.step()) {
         Json k = objectOf(5);
-        k["__type"] = keywordType;
+        k["__type"] = AnswerJson::kKeywordType;
         k["CitationCount"] = m_keywords.integer(3);
         k["ID"] = m_keywords.integer(0);
         k["Name"] = str(m_keywords.text(1));

@@ -1,6 +1,7 @@
 #include "substitute/corpus/PublicationText.h"
 
 #include "substitute/AnswerJson.h"
+#include "substitute/Utf8Sequence.h"
 #include "substitute/corpus/CorpusSchema.h"
 
 #include <array>
@@ -14,33 +15,11 @@ namespace
 // surrogates, nothing past U+10FFFF.
 bool isUtf8(std::string_view text)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    const auto continuation = [&](const unsigned char *at, unsigned char low, unsigned char high) {
-        return at < end && *at >= low && *at <= high;
-    };
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (!continuation(p + 1, 0x80, 0xBF))
-                return false;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF))
-                return false;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF)
-                || !continuation(p + 3, 0x80, 0xBF))
-                return false;
-            p += 4;
-        } else {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = Utf8Sequence::at(text, i);
+        if (!sequence.valid)
             return false;
-        }
+        i += sequence.length;
     }
     return true;
 }
@@ -135,8 +114,8 @@ void appendString(std::string &out, std::string_view text)
 void appendVenue(std::string &out, const Venue &venue)
 {
     out += '{';
-    appendMember(out, "__type", venue.kind == CorpusSchema::journalKind ? "Journal:http://research.microsoft.com"
-                                                                       : "Conference:http://research.microsoft.com");
+    appendMember(out, "__type",
+                 venue.kind == CorpusSchema::journalKind ? AnswerJson::kJournalType : AnswerJson::kConferenceType);
     appendMember(out, "CitationCount", venue.citationCount);
     appendMember(out, "EndYear", venue.endYear);
     appendMember(out, "FullName", venue.fullName);
@@ -152,7 +131,7 @@ void appendVenue(std::string &out, const Venue &venue)
 void appendAuthor(std::string &out, const Author &author)
 {
     out += '{';
-    appendMember(out, "__type", "Author:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kAuthorType);
     appendRawMember(out, "Affiliation", "null");
     appendMember(out, "CitationCount", author.citationCount);
     appendMember(out, "FirstName", author.firstName);
@@ -171,7 +150,7 @@ void appendAuthor(std::string &out, const Author &author)
 void appendKeyword(std::string &out, const Keyword &keyword)
 {
     out += '{';
-    appendMember(out, "__type", "Keyword:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kKeywordType);
     appendMember(out, "CitationCount", keyword.citationCount);
     appendMember(out, "ID", keyword.id);
     appendMember(out, "Name", keyword.name);
@@ -185,7 +164,7 @@ void appendPublication(std::string &out, const Paper &paper)
     const bool isJournal = paper.venueKind == CorpusSchema::journalKind;
     const std::string_view venue = paper.venueKind ? paper.venue : std::string_view("null");
     out += '{';
-    appendMember(out, "__type", "Publication:http://research.microsoft.com");
+    appendMember(out, "__type", AnswerJson::kPublicationType);
     appendMember(out, "Abstract", paper.abstract);
     appendName(out, "Author");
     out += '[';

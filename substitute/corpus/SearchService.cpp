@@ -11,8 +11,6 @@
 
 namespace
 {
-using Json = AnswerJson::Json;
-
 // The processors this process may run on.
 std::size_t usableProcessors()
 {
@@ -224,12 +222,6 @@ AnswerCache::Body SearchService::build(const Lookup &lookup)
     }
     auto stored = std::make_shared<AnswerCache::Stored>();
     stored->resultCount = page.count;
-    Json publication = Json::object();
-    publication["__type"] = "PublicationResponse:http://research.microsoft.com";
-    publication["EndIdx"] = lookup.first + std::int64_t(page.count) - 1;
-    publication["Result"] = Json::array(); // the stored Publication texts go here
-    publication["StartIdx"] = lookup.first;
-    publication["TotalItem"] = page.totalItems;
-    stored->body = AnswerJson::withResults(AnswerJson::envelope(Success, std::move(publication)), page.results);
+    stored->body = AnswerJson::publicationPage(lookup.first, page.count, page.totalItems, page.results);
     return stored;
 }

@@ -153,14 +153,6 @@ void BridgeCache::storeList(const std::string &request, const List &list, const 
     transaction.commit();
 }
 
-void BridgeCache::storeWork(std::int64_t id, const Work &work)
-{
-    std::lock_guard lock(m_mutex);
-    WriteTransaction transaction(m_db);
-    putWork(id, work);
-    transaction.commit();
-}
-
 std::optional<std::int64_t> BridgeCache::mergedInto(std::int64_t id)
 {
     std::lock_guard lock(m_mutex);

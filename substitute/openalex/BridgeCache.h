@@ -49,7 +49,6 @@ public:
 
     // A page and the works on it, at once.
     void storeList(const std::string &request, const List &list, const std::vector<StoredWork> &works);
-    void storeWork(std::int64_t id, const Work &work);
 
     std::optional<std::int64_t> mergedInto(std::int64_t id);
     void storeMerge(std::int64_t id, std::int64_t into);

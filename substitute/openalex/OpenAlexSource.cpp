@@ -184,17 +184,11 @@ AnswerSource::Answer OpenAlexSource::answerOf(const Page &page, std::int64_t fir
             joined.push_back(',');
         joined.append(text);
     }
-    AnswerJson::Json publication = AnswerJson::Json::object();
-    publication["__type"] = "PublicationResponse:http://research.microsoft.com";
-    publication["EndIdx"] = first + std::int64_t(page.ids.size()) - 1;
-    publication["Result"] = AnswerJson::Json::array();
-    publication["StartIdx"] = first;
-    publication["TotalItem"] = page.total;
     answer.resultCode = Success;
     answer.resultCount = page.ids.size();
     answer.fromCache = page.fromCache;
     answer.body = std::make_shared<const std::string>(
-        AnswerJson::withResults(AnswerJson::envelope(Success, std::move(publication)), joined));
+        AnswerJson::publicationPage(first, page.ids.size(), page.total, joined));
     return answer;
 }
 

@@ -16,12 +16,6 @@ void RequestPacer::setRate(int perSecond)
     m_changed.notify_all();
 }
 
-int RequestPacer::rate() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_perSecond;
-}
-
 void RequestPacer::forgetOld(Clock::time_point now)
 {
     while (!m_ended.empty() && now - m_ended.front() >= kWindow)

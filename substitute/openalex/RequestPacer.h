@@ -19,7 +19,6 @@ public:
 
     explicit RequestPacer(int perSecond);
     void setRate(int perSecond);
-    int rate() const;
 
     // Holds one call's place from construction (which may wait) until it goes.
     class Slot
@@ -41,7 +40,7 @@ private:
 
     static constexpr std::chrono::milliseconds kWindow{1050}; // a second and a margin
 
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_perSecond;
     int m_running = 0;

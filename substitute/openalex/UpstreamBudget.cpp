@@ -57,18 +57,6 @@ void UpstreamBudget::note(const OpenAlexClient::Reply &reply)
     }
 }
 
-std::optional<std::int64_t> UpstreamBudget::remaining() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_remaining;
-}
-
-std::optional<std::int64_t> UpstreamBudget::limit() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_limit;
-}
-
 int UpstreamBudget::capForDailyLimit(std::int64_t dailyLimit)
 {
     if (dailyLimit <= 1000)

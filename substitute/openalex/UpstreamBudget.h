@@ -28,8 +28,6 @@ public:
     // Reads the budget headers of an answer; a 429 stops the calls.
     void note(const OpenAlexClient::Reply &reply);
 
-    std::optional<std::int64_t> remaining() const;
-    std::optional<std::int64_t> limit() const;
     // The per-second cap OpenAlex applies to a budget of this size.
     static int capForDailyLimit(std::int64_t dailyLimit);
     // "9990 of 10000 credits left", "credits left unknown", with the stop if any.

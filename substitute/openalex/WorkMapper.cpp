@@ -1,6 +1,7 @@
 #include "substitute/openalex/WorkMapper.h"
 
 #include "substitute/DoiText.h"
+#include "substitute/OpenAlexWorkType.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,12 +13,6 @@ namespace
 {
 using Json = WorkMapper::Json;
 using Input = nlohmann::json;
-
-const std::string kPublicationType = "Publication:http://research.microsoft.com";
-const std::string kAuthorType = "Author:http://research.microsoft.com";
-const std::string kJournalType = "Journal:http://research.microsoft.com";
-const std::string kConferenceType = "Conference:http://research.microsoft.com";
-const std::string kKeywordType = "Keyword:http://research.microsoft.com";
 
 // The member when it is an object, else null: every path into a work may meet
 // a null or a missing member.
@@ -60,7 +55,7 @@ Json venueOf(const Input &source)
         return nullptr;
     const bool conference = textOf(member(source, "type")) == "conference";
     Json venue = Json::object();
-    venue["__type"] = conference ? kConferenceType : kJournalType;
+    venue["__type"] = conference ? AnswerJson::kConferenceType : AnswerJson::kJournalType;
     venue["CitationCount"] = 0;
     venue["EndYear"] = 0;
     venue["FullName"] = textOf(member(source, "display_name"));
@@ -86,7 +81,7 @@ Json authorsOf(const Input &authorships)
             continue; // nobody to name
         const auto [first, last] = WorkMapper::splitName(name);
         Json a = Json::object();
-        a["__type"] = kAuthorType;
+        a["__type"] = AnswerJson::kAuthorType;
         a["Affiliation"] = nullptr;
         a["CitationCount"] = 0;
         a["FirstName"] = first;
@@ -114,7 +109,7 @@ Json keywordsOf(const Input &keywords)
         if (name.empty())
             continue;
         Json k = Json::object();
-        k["__type"] = kKeywordType;
+        k["__type"] = AnswerJson::kKeywordType;
         k["CitationCount"] = 0;
         k["ID"] = 0; // OpenAlex keyword ids are words, not numbers
         k["Name"] = name;
@@ -187,20 +182,6 @@ std::pair<std::string, std::string> WorkMapper::splitName(std::string_view name)
     return {trimmed(std::string_view(whole).substr(0, blank)), whole.substr(blank + 1)};
 }
 
-int WorkMapper::typeOf(std::string_view type)
-{
-    static const std::string_view papers[] = {"article", "preprint", "review", "letter", "editorial",
-                                              "erratum", "report", "dissertation", "proceedings-article",
-                                              "peer-review", "standard", "posted-content", "retraction"};
-    static const std::string_view books[] = {"book", "book-chapter", "monograph", "edited-book",
-                                             "reference-entry", "book-section", "book-part"};
-    if (std::find(std::begin(papers), std::end(papers), type) != std::end(papers))
-        return 1;
-    if (std::find(std::begin(books), std::end(books), type) != std::end(books))
-        return 2;
-    return 0;
-}
-
 std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
 {
     const auto id = idNumber(textOf(member(work, "id")), 'W');
@@ -208,7 +189,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
         return std::nullopt;
     const Input &source = member(member(work, "primary_location"), "source");
     Json venue = venueOf(source);
-    const bool conference = venue.is_object() && venue["__type"] == kConferenceType;
+    const bool conference = venue.is_object() && venue["__type"] == AnswerJson::kConferenceType;
 
     std::string title = textOf(member(work, "title"));
     if (title.empty())
@@ -221,7 +202,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     mapped.referenceCount = integerOf(member(work, "referenced_works_count"));
     Json &p = mapped.publication;
     p = Json::object();
-    p["__type"] = kPublicationType;
+    p["__type"] = AnswerJson::kPublicationType;
     p["Abstract"] = abstractFrom(member(work, "abstract_inverted_index"));
     p["Author"] = authorsOf(member(work, "authorships"));
     p["CitationCount"] = mapped.citationCount;
@@ -233,7 +214,7 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     p["Keyword"] = keywordsOf(member(work, "keywords"));
     p["ReferenceCount"] = mapped.referenceCount;
     p["Title"] = title;
-    p["Type"] = typeOf(textOf(member(work, "type")));
+    p["Type"] = OpenAlexWorkType::publicationType(textOf(member(work, "type")));
     p["Year"] = integerOf(member(work, "publication_year"));
     return mapped;
 }

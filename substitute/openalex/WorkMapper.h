@@ -50,5 +50,4 @@ public:
     static std::string abstractFrom(const nlohmann::json &invertedIndex);
     // {FirstName, LastName}: split at the last blank; one word is a last name.
     static std::pair<std::string, std::string> splitName(std::string_view name);
-    static int typeOf(std::string_view openAlexType);
 };

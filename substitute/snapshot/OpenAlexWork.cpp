@@ -1,6 +1,7 @@
 #include "substitute/snapshot/OpenAlexWork.h"
 
 #include "substitute/DoiText.h"
+#include "substitute/OpenAlexWorkType.h"
 #include "substitute/corpus/CorpusSchema.h"
 
 #include <simdjson.h>
@@ -14,20 +15,6 @@ namespace
 {
 // An abstract of more words than this is damage, not text.
 constexpr std::size_t kMaximumAbstractWords = 100000;
-
-int typeOf(std::string_view type)
-{
-    static constexpr std::string_view papers[] = {"article", "preprint", "review", "letter", "editorial",
-                                                  "erratum", "proceedings-article", "journal-article",
-                                                  "posted-content", "dissertation", "report"};
-    static constexpr std::string_view books[] = {"book", "book-chapter", "monograph", "edited-book",
-                                                 "reference-book", "book-part", "book-section"};
-    if (std::find(std::begin(papers), std::end(papers), type) != std::end(papers))
-        return 1;
-    if (std::find(std::begin(books), std::end(books), type) != std::end(books))
-        return 2;
-    return 0;
-}
 
 // A string member's text; empty for null or any other kind of value.
 std::string_view textOf(ondemand::value value)
@@ -173,7 +160,7 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
             if (value.get_int64().get(year) == SUCCESS && year > 0 && year < 10000)
                 work.year = int(year);
         } else if (key == "type") {
-            work.type = typeOf(textOf(value));
+            work.type = OpenAlexWorkType::publicationType(textOf(value));
         } else if (key == "primary_location") {
             readLocation(value, work, primaryPdf, true);
             primaryCopy = primaryPdf;

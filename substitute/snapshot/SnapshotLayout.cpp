@@ -104,7 +104,6 @@ SnapshotLayout SnapshotLayout::find(const std::string &dir)
 
     // The works folder, and the folders that hold the manifest and the id lists.
     fs::path works;
-    std::vector<fs::path> bases; // candidate snapshot roots, for merged_ids
     for (const fs::path &candidate : {root / "data" / "jsonl" / "works", root / "jsonl" / "works",
                                       root / "data" / "works", root / "works", root}) {
         if (isDir(candidate) && (hasPartitionFolders(candidate) || isFile(candidate / "manifest"))) {

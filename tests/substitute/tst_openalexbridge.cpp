@@ -306,6 +306,9 @@ void OpenAlexBridgeTest::mapsEdgeCases_data()
     row("book", R"(,"type":"book-chapter")", "Type", "2");
     row("article", R"(,"type":"article")", "Type", "1");
     row("dataset", R"(,"type":"dataset")", "Type", "0");
+    // Typed as the snapshot import types them.
+    row("Crossref's journal article", R"(,"type":"journal-article")", "Type", "1");
+    row("reference book", R"(,"type":"reference-book")", "Type", "2");
     row("retraction flag null", R"(,"is_retracted":null,"title":"T")", "Title", R"("T")");
 }
 

@@ -320,6 +320,11 @@ void SnapshotImportTest::readsWorks_data()
     QTest::newRow("abstract: positions far apart")
         << QByteArray(R"({"id":"W9","abstract_inverted_index":{"end":[90000000],"start":[3],"mid":[4000,3]}})")
         << true << u"9||0|0|||0:|start mid mid end||"_s;
+    // Typed as the bridge types them.
+    QTest::newRow("peer review") << QByteArray(R"({"id":"W10","type":"peer-review"})") << true
+                                 << u"10||0|1|||0:|||"_s;
+    QTest::newRow("reference entry") << QByteArray(R"({"id":"W11","type":"reference-entry"})") << true
+                                     << u"11||0|2|||0:|||"_s;
     QTest::newRow("not JSON") << QByteArray("{\"id\": ") << false << QString();
     QTest::newRow("an array") << QByteArray("[1,2]") << false << QString();
     QTest::newRow("no W id") << QByteArray(R"({"id":"https://openalex.org/A5","title":"x"})") << false << QString();
