@@ -41,17 +41,6 @@ void NetworkView::fitToView()
         setTransform(QTransform::fromScale(2.0, 2.0));
 }
 
-void NetworkView::zoomBy(double factor)
-{
-    const double scale = transform().m11() * factor;
-    if (scale < kSmallestScale || scale > kLargestScale)
-        return;
-    const ViewportAnchor anchor = transformationAnchor();
-    setTransformationAnchor(QGraphicsView::AnchorViewCenter);
-    QGraphicsView::scale(factor, factor);
-    setTransformationAnchor(anchor);
-}
-
 void NetworkView::wheelEvent(QWheelEvent *event)
 {
     const double steps = event->angleDelta().y() / 120.0;

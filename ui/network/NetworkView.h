@@ -16,8 +16,6 @@ public:
     explicit NetworkView(QWidget *parent = nullptr);
 
     void fitToView();
-    // Zooms by `factor` about the centre of the view.
-    void zoomBy(double factor);
     // The whole summary line of each article, shown when the mouse rests on it.
     void setToolTips(QHash<qint32, QString> toolTips);
     QString toolTipOf(qint32 chainIndex) const { return m_toolTips.value(chainIndex); }
