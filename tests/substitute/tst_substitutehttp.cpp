@@ -882,12 +882,14 @@ void SubstituteHttpTest::answersOthersWhileClientsAreSlow()
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(base.host(), quint16(base.port()));
         QVERIFY(socket->waitForConnected(5000));
-        if (i % 2)
+        if (i % 2) {
             socket->write("GET /json.svc/search?AppId=");
-        socket->waitForBytesWritten(100);
+            socket->flush();
+        }
         slow.push_back(std::move(socket));
     }
-    QTest::qWait(200);
+    // The service accepts in the order clients connected: by the time the
+    // next client is answered, all of these are its connections.
     const Reply reply = raw("GET /json.svc/search?AppId=" + appId.toLatin1()
                             + "&PublicationID=109320040&ResultObjects=Publication&StartIdx=1&EndIdx=1"
                               " HTTP/1.1\r\nConnection: close\r\n\r\n");
@@ -914,12 +916,13 @@ void SubstituteHttpTest::givesWorkersBackWhenAllAreTaken()
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(base.host(), quint16(base.port()));
         QVERIFY(socket->waitForConnected(5000));
-        if (i % 2)
+        if (i % 2) {
             socket->write("GET /json.svc/se");
-        socket->waitForBytesWritten(100);
+            socket->flush();
+        }
         idle.push_back(std::move(socket));
     }
-    QTest::qWait(100);
+    // Accepted in the order they connected: all before the client below.
     QTcpSocket client;
     client.connectToHost(base.host(), quint16(base.port()));
     QVERIFY(client.waitForConnected(5000));
