@@ -66,14 +66,15 @@ BridgeCache::BridgeCache(const std::string &path)
 {
     // Another bridge on the same file may hold the write lock for a moment.
     sqlite3_busy_timeout(m_db.handle(), 10000);
-    m_db.execute("PRAGMA journal_mode = WAL");
-    m_db.execute("PRAGMA synchronous = NORMAL");
+    // Checked before anything is set: a file refused is left as it was.
     auto version = m_db.prepare("PRAGMA user_version");
     version.step();
     const std::int64_t found = version.integer(0);
     version.reset();
     if (found != 0 && found != kSchemaVersion)
         throw SqliteError(path + " is not a cache of this version of the bridge (remove it to start afresh)");
+    m_db.execute("PRAGMA journal_mode = WAL");
+    m_db.execute("PRAGMA synchronous = NORMAL");
     WriteTransaction transaction(m_db);
     m_db.execute("CREATE TABLE IF NOT EXISTS work(id INTEGER PRIMARY KEY, publication TEXT NOT NULL,"
                  " citation_count INTEGER NOT NULL, reference_count INTEGER NOT NULL,"

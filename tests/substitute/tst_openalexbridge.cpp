@@ -206,6 +206,7 @@ private slots:
     void refreshesOldEntriesAndKeepsThemOnFailure();
     void makesOneCallForConcurrentRequests();
     void sharesOneCacheBetweenTwoBridges();
+    void refusesACacheOfAnotherVersion();
     void neverRepeatsACachedSearch();
     void pacesBelowTheCap();
     void stopsAfterA429UntilRetryAfter();
@@ -733,6 +734,30 @@ void OpenAlexBridgeTest::sharesOneCacheBetweenTwoBridges()
     const auto before = two.upstreamCalls();
     QCOMPARE(parse(ask(two, citingQuery(7000, 21, 10))).ids.front(), std::int64_t(107021));
     QCOMPARE(two.upstreamCalls(), before);
+}
+
+// A cache file this bridge does not know how to read is refused, not
+// rewritten: whoever wrote it keeps it as it was.
+void OpenAlexBridgeTest::refusesACacheOfAnotherVersion()
+{
+    FakeOpenAlex fake;
+    QTemporaryDir dir;
+    const auto options = optionsFor(fake, dir);
+    SqliteDatabase(options.cachePath, SqliteDatabase::Mode::Create).execute("PRAGMA user_version = 99");
+    try {
+        OpenAlexSource source(options, {});
+        QFAIL("the cache of another version was opened");
+    } catch (const SqliteError &e) {
+        QVERIFY2(std::string(e.what()).find("is not a cache of this version") != std::string::npos, e.what());
+    }
+    SqliteDatabase kept(options.cachePath, SqliteDatabase::Mode::ReadOnly);
+    auto version = kept.prepare("PRAGMA user_version");
+    QVERIFY(version.step());
+    QCOMPARE(version.integer(0), std::int64_t(99));
+    auto journal = kept.prepare("PRAGMA journal_mode");
+    QVERIFY(journal.step());
+    QCOMPARE(std::string(journal.text(0)), std::string("delete"));
+    QCOMPARE(fake.requestCount(), std::size_t(0));
 }
 
 void OpenAlexBridgeTest::neverRepeatsACachedSearch()
