@@ -34,8 +34,11 @@ std::int64_t integerOf(const Input &value)
 {
     if (value.is_number_integer())
         return value.get<std::int64_t>();
-    if (value.is_number_float())
-        return std::int64_t(value.get<double>());
+    if (value.is_number_float()) {
+        // A number past 64 bits has no integer to stand for it.
+        const double number = value.get<double>();
+        return number > -9.2e18 && number < 9.2e18 ? std::int64_t(number) : 0;
+    }
     return 0;
 }
 

@@ -296,6 +296,7 @@ void OpenAlexBridgeTest::mapsEdgeCases_data()
     row("both titles null", R"(,"title":null,"display_name":null)", "Title", R"("")");
     row("count above 16 bits unclamped", R"(,"cited_by_count":40001,"referenced_works_count":70000)", "CitationCount", "40001");
     row("null counts", R"(,"cited_by_count":null)", "CitationCount", "0");
+    row("count past 64 bits", R"(,"cited_by_count":1e300)", "CitationCount", "0");
     row("null year", R"(,"publication_year":null)", "Year", "0");
     row("doi prefix and case", R"(,"doi":"https://doi.org/10.1000/ABC")", "DOI", R"("10.1000/ABC")");
     row("null doi", R"(,"doi":null)", "DOI", R"("")");
