@@ -567,8 +567,10 @@ OpenAlexSource::Outcome OpenAlexSource::fetchDeepPage(const ListQuery &query, st
         Outcome outcome = storeListAnswer(query, pageKey, call(withSelect(target, kWorkFields)), &next);
         if (at == page || std::holds_alternative<int>(outcome))
             return outcome;
-        if (!next)
-            return Page{std::get<Page>(outcome).total, {}, false}; // the list ended before this page
+        // The list ends before this page: nothing further is worth a call.
+        const std::int64_t total = std::get<Page>(outcome).total;
+        if (!next || (page - 1) * kBlock >= total)
+            return Page{total, {}, false};
         m_cache.storeCursor(base, at + 1, *next);
         cursor = next;
     }

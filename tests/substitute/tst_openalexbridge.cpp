@@ -608,6 +608,16 @@ void OpenAlexBridgeTest::walksPastThePagingWallOnlyWithAKey()
     const std::size_t calls = fake.requestCount();
     QCOMPARE(parse(ask(keyed, citingQuery(pearl, 10001))).ids.front(), std::int64_t(1010001));
     QCOMPARE(fake.requestCount(), calls);
+    // A page past the end of the list costs the one call that tells so, not
+    // a walk to where the list ends.
+    auto fresh = optionsFor(fake, dir, "beyond.sqlite");
+    fresh.client.apiKey = "test-key";
+    OpenAlexSource beyond(fresh, {});
+    const Parsed past = parse(ask(beyond, citingQuery(pearl, 50001)));
+    QCOMPARE(past.resultCode, 0);
+    QCOMPARE(past.ids.size(), std::size_t(0));
+    QCOMPARE(past.publication["TotalItem"].get<int>(), 10150);
+    QCOMPARE(beyond.upstreamCalls(), std::int64_t(1));
 }
 
 void OpenAlexBridgeTest::answersFromTheCacheWithOpenAlexGone()
