@@ -144,7 +144,14 @@ FakeOpenAlex::FakeOpenAlex()
         response.set_content(answer.body, answer.contentType);
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // The server's stop() does nothing until its loop runs, so a fake that is
+    // stopped at once would never end: it is ready only once it listens.
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::yield();
 }
 
 FakeOpenAlex::~FakeOpenAlex()
