@@ -65,6 +65,12 @@ double timeAddPearl(qint32 &chainSize)
     return added ? ms : 0.0;
 }
 
+// An answer with results or with none, not one refusing the request.
+bool answeredInFull(const ResultSet &results)
+{
+    return results.Data().contains(QLatin1String("\"ResultCode\":0,"));
+}
+
 // The requests AddPearl makes, bare; the decoding of their answers is
 // timed apart, into decodeMs.
 double timeBareAddPearl(int &answered, double &decodeMs)
@@ -80,7 +86,7 @@ double timeBareAddPearl(int &answered, double &decodeMs)
         timer.start();
         const bool ok = request();
         requestMs += millisecondsSince(timer);
-        answered += ok ? 1 : 0;
+        answered += ok && answeredInFull(results) ? 1 : 0;
         timer.start();
         const qsizetype records = results.DecodeResults().size();
         decodeMs += millisecondsSince(timer);
@@ -114,11 +120,15 @@ double timeBareRequests(const QStringList &urls, int &answered)
     ScriptedInteraction ui;
     ResultSet results(ui);
     answered = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString &url : urls)
-        answered += results.HttpRequest(url, ResultSet::kRequestWait) ? 1 : 0;
-    return millisecondsSince(timer);
+    double requestMs = 0;
+    for (const QString &url : urls) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = results.HttpRequest(url, ResultSet::kRequestWait);
+        requestMs += millisecondsSince(timer);
+        answered += ok && answeredInFull(results) ? 1 : 0;
+    }
+    return requestMs;
 }
 
 // The hot start's requests as URLs of the service at baseURL. A service of
@@ -127,7 +137,8 @@ double timeBareRequests(const QStringList &urls, int &answered)
 // log masks the application ID, which is put back.
 QStringList hotStartRequests(const QString &baseURL, int &pearls)
 {
-    static const QRegularExpression request(QStringLiteral(R"(GET (\S+))"));
+    // A log line names the request as "GET <target>" with its own quotes.
+    static const QRegularExpression request(QStringLiteral(R"re("GET ([^"\s]+)")re"));
     static const QRegularExpression escaped(QStringLiteral(R"(\\x([0-9A-F]{2}))"));
     SubstituteService recorder(QStringLiteral(QUARLEN_BINARY_DIR), {QStringLiteral("--threads"), QStringLiteral("1")});
     if (!recorder.isRunning())
