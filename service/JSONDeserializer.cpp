@@ -67,7 +67,7 @@ void JSONDeserializer::Read(const QString &JSON)
     m_passedOver = false;
     m_leavesCounted = false;
     m_leafLengths.clear();
-    m_names.clear();
+    m_names.assign(1, QString());
 
     const qsizetype length = m_document.size();
     const qsizetype outermost = m_document.indexOf(QChar(kOpen));
@@ -134,8 +134,8 @@ void JSONDeserializer::Read(const QString &JSON)
         m_emptyBefore[k + 1] = m_emptyBefore[k] + (fullText(qint32(k)).isEmpty() ? 1 : 0);
 }
 
-QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                                          const std::vector<qint32> &lastAtLevel)
+qint32 JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
+                                         const std::vector<qint32> &lastAtLevel)
 {
     // The last two quotes of the segment, and whether a comma follows the
     // first of them.
@@ -159,19 +159,18 @@ QString JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brac
     if (q1 >= 0 && !comma) {
         // Answers repeat a few names; a name seen before is shared.
         const QStringView name(text + q1 + 1, q2 - q1 - 1);
-        for (const QString &known : m_names) {
+        const size_t shared = std::min(m_names.size(), kNamesShared + 1);
+        for (size_t k = 0; k < shared; ++k) {
+            const QString &known = m_names[k];
             if (known.size() == name.size()
-                && std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(known.constData()),
-                                                       name.utf16(), size_t(name.size()))
-                    == 0)
-                return known;
+                && std::memcmp(known.constData(), name.utf16(), size_t(name.size()) * sizeof(char16_t)) == 0)
+                return qint32(k);
         }
-        if (m_names.size() < kNamesShared)
-            m_names.push_back(name.toString());
-        return name.toString();
+        m_names.push_back(name.toString());
+        return qint32(m_names.size() - 1);
     }
     const qint32 sameLevel = lastAtLevel[level];
-    return sameLevel > 0 ? m_objects[size_t(sameLevel)].name : QString();
+    return sameLevel > 0 ? m_objects[size_t(sameLevel)].name : 0;
 }
 
 qint32 JSONDeserializer::ObjectCount(const QString &CObjectName) const
@@ -181,7 +180,7 @@ qint32 JSONDeserializer::ObjectCount(const QString &CObjectName) const
         return n;
     qint32 count = 0;
     for (qint32 k = 1; k <= n; ++k) {
-        if (m_objects[size_t(k)].name == CObjectName)
+        if (m_names[size_t(m_objects[size_t(k)].name)] == CObjectName)
             ++count;
     }
     return count;
@@ -189,7 +188,12 @@ qint32 JSONDeserializer::ObjectCount(const QString &CObjectName) const
 
 QString JSONDeserializer::ObjectName(qint32 Index) const
 {
-    return isObject(Index) ? m_objects[size_t(Index)].name : QString();
+    return isObject(Index) ? m_names[size_t(m_objects[size_t(Index)].name)] : QString();
+}
+
+QStringView JSONDeserializer::objectNameView(qint32 Index) const
+{
+    return isObject(Index) ? QStringView(m_names[size_t(m_objects[size_t(Index)].name)]) : QStringView();
 }
 
 quint8 JSONDeserializer::ObjectLevel(qint32 Index) const
@@ -213,7 +217,7 @@ qint32 JSONDeserializer::ObjectIndex(const QString &ObjectName, qint32 Index) co
         return 0;
     qint32 count = 0;
     for (qint32 k = 1; k < qint32(m_objects.size()); ++k) {
-        if (m_objects[size_t(k)].name == ObjectName && ++count == Index)
+        if (m_names[size_t(m_objects[size_t(k)].name)] == ObjectName && ++count == Index)
             return k;
     }
     return 0;

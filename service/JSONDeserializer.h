@@ -73,6 +73,8 @@ public:
     // exactly that name.
     qint32 ObjectCount(const QString &CObjectName = QString()) const;
     QString ObjectName(qint32 Index) const;
+    // The same name without a copy, valid while the reader lives.
+    QStringView objectNameView(qint32 Index) const;
     quint8 ObjectLevel(qint32 Index) const;
     qint32 ObjectParent(qint32 Index) const;
     // The full text of object Index.
@@ -134,7 +136,7 @@ private:
 
     struct Entry
     {
-        QString name;
+        qint32 name = 0; // in m_names
         quint8 level = 0;
         bool closedByBrace = false;
         mutable OwnText ownState = OwnText::Unknown;
@@ -177,8 +179,8 @@ private:
     };
     Children childrenOf(const Entry &entry) const { return Children(m_objects, entry); }
     Children childrenOf(qint32 index) const { return Children(m_objects, m_objects[size_t(index)]); }
-    QString nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
-                            const std::vector<qint32> &lastAtLevel);
+    qint32 nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
+                           const std::vector<qint32> &lastAtLevel);
     QStringView fullText(qint32 index) const;
     // The own text; a view of the document when no child takes anything away.
     QStringView ownText(qint32 index) const;
@@ -203,7 +205,8 @@ private:
     std::vector<Entry> m_objects = std::vector<Entry>(1);
     // A "{" was passed over at a limit; braces then no longer tell objects.
     bool m_passedOver = false;
-    // The first names read, each held once.
+    // The objects' names; 0 is the empty one. The first names read are held
+    // once and shared by every object that has them.
     std::vector<QString> m_names;
     // emptyBefore[k]: objects 1..k-1 with empty full text.
     std::vector<qint32> m_emptyBefore;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -274,21 +275,34 @@ JSONDeserializer::Verdict JSONDeserializer::leavesStandAlone(qint32 index) const
         const qsizetype last = run.from + run.length - needle.length;
         budget -= (last - run.from) / 8 + 1;
         bool found = false;
-        // Only where the first and the last character agree is the whole text compared.
+        // Sibling texts share long beginnings and endings ("__type", the
+        // last members), so a character from the middle tells most places
+        // apart before the whole text is compared.
+        const qsizetype middle = needle.length / 2;
         TextScan::forEachPairAt(chars, run.from, last, n[0], n[needle.length - 1], needle.length - 1, [&](qsizetype p) {
+            if (chars[p + middle] != n[middle])
+                return true;
             budget -= needle.length;
-            found = std::char_traits<char16_t>::compare(chars + p, n, size_t(needle.length)) == 0;
+            found = std::memcmp(chars + p, n, size_t(needle.length) * sizeof(char16_t)) == 0;
             return !found && budget >= 0;
         });
         return found;
     };
+    // Longest first, so each child is held against the runs as long as it
+    // or longer only.
+    QVarLengthArray<const Run *, 32> byLength;
+    for (const Run &run : runs)
+        byLength.push_back(&run);
+    std::sort(byLength.begin(), byLength.end(), [](const Run *a, const Run *b) { return a->length > b->length; });
     for (const Run &needle : runs) {
         if (needle.child == 0 || needle.length == 0)
             continue;
-        for (const Run &run : runs) {
-            if (&run == &needle || run.length < needle.length)
+        for (const Run *run : byLength) {
+            if (run->length < needle.length)
+                break;
+            if (run == &needle)
                 continue;
-            if (standsIn(needle, run))
+            if (standsIn(needle, *run))
                 return Verdict::NotAlone;
             if (budget < 0)
                 return Verdict::Unknown;

@@ -191,9 +191,12 @@ struct ObjectValues
     Kind kind = Kind::Unread;
     qint32 citationCount = 0;
     qint32 referenceCount = 0;
-    // A publication's title; an author's "Last, First"; a keyword's name
-    // and comma; a source's FullName.
+    // A publication's title; a keyword's name and comma; a source's FullName.
     QString text;
+    // An author's last and first name, views of the reader's text or of
+    // `text` and `year` where the reader had to build them.
+    QStringView lastName;
+    QStringView firstName;
     QString year;
     QString abstract;
     QString pk;
@@ -277,15 +280,20 @@ QString withoutBackslashes(QStringView text)
 void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
 {
     using Kind = ObjectValues::Kind;
-    const QString name = reader.ObjectName(object);
+    const QStringView name = reader.objectNameView(object);
     JSONDeserializer::MemberValues member;
     if (name == kAuthor) {
+        // Held as views: most authors are only ever copied into a list.
         values.kind = Kind::Author;
         reader.getElementViews(object, kAuthorMembers, member);
-        values.text.reserve(member.views[0].size() + 2 + member.views[1].size());
-        values.text.append(member.views[0]);
-        values.text.append(", "_L1);
-        values.text.append(member.views[1]);
+        const auto held = [&](qsizetype n, QString &store) -> QStringView {
+            if (member.views[n].data() != member.built[n].constData())
+                return member.views[n];
+            store = std::move(member.built[n]);
+            return store;
+        };
+        values.lastName = held(0, values.text);
+        values.firstName = held(1, values.year);
     } else if (name == kKeyword) {
         values.kind = Kind::Keyword;
         reader.getElementViews(object, kKeywordMembers, member);
@@ -526,7 +534,7 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             const ObjectValues &v = valuesOf(e);
             if (v.kind == Kind::Author) {
                 // An author's text holds ", " at least, so the first one always fills FirstAuthor.
-                coAuthorLength += firstAuthorSeen ? v.text.size() + 2 : 0;
+                coAuthorLength += firstAuthorSeen ? v.lastName.size() + v.firstName.size() + 4 : 0;
                 firstAuthorSeen = true;
             } else if (v.kind == Kind::Keyword) {
                 keywordLength += v.text.size();
@@ -541,10 +549,15 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             switch (v.kind) {
             case Kind::Author:
                 if (record.FirstAuthor.isEmpty()) {
-                    record.FirstAuthor = v.text;
+                    record.FirstAuthor.reserve(v.lastName.size() + 2 + v.firstName.size());
+                    record.FirstAuthor.append(v.lastName);
+                    record.FirstAuthor.append(", "_L1);
+                    record.FirstAuthor.append(v.firstName);
                 } else {
-                    record.CoAuthors += v.text;
-                    record.CoAuthors += ", "_L1;
+                    record.CoAuthors.append(v.lastName);
+                    record.CoAuthors.append(", "_L1);
+                    record.CoAuthors.append(v.firstName);
+                    record.CoAuthors.append(", "_L1);
                 }
                 break;
             case Kind::Keyword:
