@@ -14,14 +14,13 @@ constexpr char16_t kQuote = u'"';
 // Distinct object names shared between the objects that have them.
 constexpr size_t kNamesShared = 16;
 
-// The value of the member whose name starts at key in own, as
-// GetElementInObject defines it: up to its terminator, without the double
-// quotes and "[" in it. A view of own when nothing had to be dropped,
-// otherwise of built.
-QStringView valueViewAt(QStringView own, qsizetype key, qsizetype nameLength, QString &built)
+// The value that starts at `start` of own, as GetElementInObject defines
+// it: up to its terminator, without the double quotes and "[" in it. A view
+// of own when nothing had to be dropped, otherwise of built. `ended` tells
+// whether the terminator stands in own; without it the value runs to the end.
+QStringView valueViewAt(QStringView own, qsizetype start, QString &built, bool &ended)
 {
-    // Past the key's closing quote and the colon after it.
-    const qsizetype start = key + nameLength + 2;
+    ended = false;
     if (start >= own.size())
         return {};
     char16_t terminator = u',';
@@ -33,6 +32,7 @@ QStringView valueViewAt(QStringView own, qsizetype key, qsizetype nameLength, QS
     qsizetype end = own.size();
     TextScan::forEachOf(text, start + 1, own.size(), terminator, terminator, [&](qsizetype i) {
         end = i;
+        ended = true;
         return false;
     });
     // A string's text, without its opening quote, holds no other quote;
@@ -137,13 +137,13 @@ void JSONDeserializer::Read(const QString &JSON)
 qint32 JSONDeserializer::nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
                                          const std::vector<qint32> &lastAtLevel)
 {
-    // The last two quotes of the segment, and whether a comma follows the
-    // first of them.
+    // The last two quotes of the segment, unless a comma follows the first
+    // of them: then, as without two quotes, the name is the same level's.
     const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
     qsizetype q2 = -1;
     qsizetype q1 = -1;
     bool comma = false;
-    for (qsizetype i = brace; i >= segmentStart; --i) {
+    for (qsizetype i = brace; i >= segmentStart && !comma; --i) {
         const char16_t c = text[i];
         if (c == kQuote) {
             if (q2 < 0) {
@@ -253,6 +253,21 @@ JSONDeserializer::MemberNames::MemberNames(const QStringList &names)
         else
             m_endings[m_endingCount++] = last;
     }
+    // A brace-free name cannot stand across the "{}" that a child's text
+    // leaves behind, so it is found in the document between the children.
+    m_inPlace = !m_everyQuote && m_names.size() <= kMaxInPlace;
+    for (const QString &name : std::as_const(m_names)) {
+        m_inPlace = m_inPlace && !name.contains(QChar(kOpen)) && !name.contains(QChar(kClose))
+            && name.back().unicode() < 128;
+    }
+    if (!m_inPlace)
+        return;
+    for (qsizetype n = 0; n < m_names.size(); ++n) {
+        const char16_t last = m_names.at(n).back().unicode();
+        const auto ending = int(std::find(m_endings, m_endings + m_endingCount, last) - m_endings);
+        m_endingOf[last] = quint8(ending + 1);
+        m_endingNames[ending] |= quint64(1) << n;
+    }
 }
 
 // For each name, the first place in own where it stands followed by a
@@ -320,6 +335,12 @@ void JSONDeserializer::getElementViews(qint32 ObjectIndex, const MemberNames &Na
     const qsizetype count = Names.size();
     Values.views.resize(count);
     Values.built.resize(count);
+    if (m_reading == Reading::Fast && Names.m_inPlace && isObject(ObjectIndex)) {
+        const OwnText state = ownTextState(ObjectIndex);
+        if ((state == OwnText::Whole || state == OwnText::Cut)
+            && getElementViewsInPlace(ObjectIndex, Names, Values))
+            return;
+    }
     const QStringView own = ownText(ObjectIndex);
     QVarLengthArray<qsizetype, MemberValues::kInline> places(count);
     if (m_reading == Reading::Plain) {
@@ -329,9 +350,94 @@ void JSONDeserializer::getElementViews(qint32 ObjectIndex, const MemberNames &Na
         Names.findFirstPlaces(own, places.data());
     }
     for (qsizetype n = 0; n < count; ++n) {
-        Values.views[n] = places[n] < 0 ? QStringView()
-                                        : valueViewAt(own, places[n], Names.name(n).size(), Values.built[n]);
+        bool ended = false;
+        // Past the key's closing quote and the colon after it.
+        Values.views[n] = places[n] < 0
+            ? QStringView()
+            : valueViewAt(own, places[n] + Names.name(n).size() + 2, Values.built[n], ended);
     }
+}
+
+bool JSONDeserializer::getElementViewsInPlace(qint32 index, const MemberNames &names, MemberValues &values) const
+{
+    const char16_t *text = reinterpret_cast<const char16_t *>(m_document.constData());
+    const Entry &entry = m_objects[size_t(index)];
+
+    // The own text as stretches of the document: between the children's
+    // texts, each keeping its braces.
+    struct Segment
+    {
+        qsizetype from;
+        qsizetype to;
+    };
+    QVarLengthArray<Segment, 16> segments;
+    const qsizetype start = entry.opening + 1;
+    const qsizetype end = start + fullText(index).size();
+    qsizetype from = start;
+    if (entry.ownState == OwnText::Cut) {
+        for (qint32 child : childrenOf(entry)) {
+            const Entry &c = m_objects[size_t(child)];
+            segments.push_back({std::min(from, end), std::min(c.opening + 1, end)});
+            from = std::max(c.opening + 1, c.closing);
+        }
+    }
+    segments.push_back({std::min(from, end), end});
+
+    // The first place of each name, from the quotes of each stretch in turn.
+    const qsizetype count = names.size();
+    struct Found
+    {
+        qsizetype at = -1;
+        qsizetype segment = 0;
+    };
+    QVarLengthArray<Found, MemberValues::kInline> found(count);
+    quint64 missing = count == MemberNames::kMaxInPlace ? ~quint64(0) : (quint64(1) << count) - 1;
+    const auto searchSegment = [&](qsizetype s) {
+        const Segment segment = segments[s];
+        if (segment.from >= segment.to)
+            return;
+        // A stretch starts after the object's "{" or at a child's "}", so
+        // the character before it can be read; no name ends in a brace.
+        const char16_t *scanned = text + segment.from - 1;
+        TextScan::forEachAfterAny(scanned, segment.to - segment.from + 1, kQuote, names.m_endings,
+                                  names.m_endingCount, [&](qsizetype i) {
+            const qsizetype quote = segment.from - 1 + i;
+            const char16_t before = text[quote - 1];
+            quint64 candidates = names.m_endingNames[names.m_endingOf[before] - 1] & missing;
+            while (candidates != 0) {
+                const int n = __builtin_ctzll(candidates);
+                candidates &= candidates - 1;
+                const MemberNames::Wanted &wanted = names.m_wanted[size_t(n)];
+                const qsizetype at = quote - wanted.length;
+                if (at < 0 || text[at] != wanted.chars[0])
+                    continue;
+                if (wanted.length > 2
+                    && std::memcmp(text + at + 1, wanted.chars + 1, size_t(wanted.length - 2) * sizeof(char16_t)) != 0)
+                    continue;
+                found[n] = {at, s};
+                missing &= ~(quint64(1) << n);
+            }
+            return missing != 0;
+        });
+    };
+    for (qsizetype s = 0; s < segments.size() && missing != 0; ++s)
+        searchSegment(s);
+
+    for (qsizetype n = 0; n < count; ++n) {
+        if (found[n].at < 0) {
+            values.views[n] = QStringView();
+            continue;
+        }
+        const Segment segment = segments[found[n].segment];
+        const QStringView stretch(text + segment.from, segment.to - segment.from);
+        bool ended = false;
+        values.views[n] =
+            valueViewAt(stretch, found[n].at - segment.from + names.m_wanted[size_t(n)].length + 2, values.built[n], ended);
+        // A value that runs on past a child's text is read from the own text.
+        if (!ended && found[n].segment != segments.size() - 1)
+            return false;
+    }
+    return true;
 }
 
 QString JSONDeserializer::GetElementInObject(qint32 ObjectIndex, const QString &ElementName) const

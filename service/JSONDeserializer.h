@@ -107,7 +107,9 @@ public:
         void findFirstPlaces(QStringView own, qsizetype *places) const;
 
     private:
+        friend class JSONDeserializer;
         static constexpr int kMaxEndings = 8;
+        static constexpr int kMaxInPlace = 64;
         struct Wanted
         {
             const char16_t *chars; // of the name in m_names
@@ -119,6 +121,12 @@ public:
         char16_t m_endings[kMaxEndings] = {};
         int m_endingCount = 0;
         bool m_everyQuote = false;
+        // Names that can be looked for in the document itself, between the
+        // children of an object: none empty or with a brace, each ending in
+        // an ASCII letter. For each ASCII character, the names ending in it.
+        bool m_inPlace = false;
+        quint8 m_endingOf[128] = {}; // 1 + index in m_endingNames, 0 for none
+        quint64 m_endingNames[kMaxEndings] = {};
     };
     // The members' values as getElementsInObject gives them, as views of the
     // reader's texts (valid while the reader lives) or, where quotes or "["
@@ -132,7 +140,9 @@ public:
     void getElementViews(qint32 ObjectIndex, const MemberNames &Names, MemberValues &Values) const;
 
 private:
-    enum class OwnText : quint8 { Unknown, Whole, Built };
+    // How an own text is had: the full text, the full text with the
+    // children's texts cut out at their places, or by removal.
+    enum class OwnText : quint8 { Unknown, Whole, Cut, Removed };
 
     struct Entry
     {
@@ -140,6 +150,7 @@ private:
         quint8 level = 0;
         bool closedByBrace = false;
         mutable OwnText ownState = OwnText::Unknown;
+        mutable bool ownTextBuilt = false;
         qint32 parent = 0;
         qsizetype opening = 0; // index of its "{"
         qsizetype closing = 0; // index of its "}", or of the last character when never closed
@@ -147,7 +158,7 @@ private:
         qint32 firstChild = 0;
         qint32 lastChild = 0;
         qint32 nextSibling = 0;
-        mutable QString ownText; // when ownState is Built
+        mutable QString ownText; // when ownTextBuilt
     };
 
     bool isObject(qint32 index) const { return index >= 1 && index < qint32(m_objects.size()); }
@@ -182,6 +193,11 @@ private:
     qint32 nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
                            const std::vector<qint32> &lastAtLevel);
     QStringView fullText(qint32 index) const;
+    OwnText ownTextState(qint32 index) const;
+    // getElementViews without building the own text: the names are looked
+    // for in the document between the children's texts. False, with nothing
+    // decided, when a value runs past a child's text.
+    bool getElementViewsInPlace(qint32 index, const MemberNames &names, MemberValues &values) const;
     // The own text; a view of the document when no child takes anything away.
     QStringView ownText(qint32 index) const;
     QString ownTextByRemoval(qint32 index) const;

@@ -149,27 +149,50 @@ QStringView JSONDeserializer::fullText(qint32 index) const
     return length > 0 ? QStringView(m_document).mid(entry.opening + 1, length) : QStringView();
 }
 
-QStringView JSONDeserializer::ownText(qint32 index) const
+JSONDeserializer::OwnText JSONDeserializer::ownTextState(qint32 index) const
 {
-    if (!isObject(index))
-        return {};
     const Entry &entry = m_objects[size_t(index)];
     if (entry.ownState == OwnText::Unknown) {
         const QStringView full = fullText(index);
         qint64 removals = 0;
         for (qint32 child : childrenOf(entry))
             removals += fullText(child).isEmpty() ? 0 : 1;
-        entry.ownState = OwnText::Built;
         if (removals == 0)
             entry.ownState = OwnText::Whole;
         else if (removals * full.size() > kExactOwnTextBudget)
-            entry.ownText = ownTextByCutting(index);
+            entry.ownState = OwnText::Cut;
         else if (m_reading == Reading::Fast && cuttingMatchesRemoval(index))
-            entry.ownText = ownTextByCutting(index);
+            entry.ownState = OwnText::Cut;
         else
-            entry.ownText = ownTextByRemoval(index);
+            entry.ownState = OwnText::Removed;
     }
-    return entry.ownState == OwnText::Whole ? fullText(index) : QStringView(entry.ownText);
+    return entry.ownState;
+}
+
+QStringView JSONDeserializer::ownText(qint32 index) const
+{
+    if (!isObject(index))
+        return {};
+    const Entry &entry = m_objects[size_t(index)];
+    switch (ownTextState(index)) {
+    case OwnText::Whole:
+        return fullText(index);
+    case OwnText::Cut:
+        if (!entry.ownTextBuilt) {
+            entry.ownText = ownTextByCutting(index);
+            entry.ownTextBuilt = true;
+        }
+        break;
+    case OwnText::Removed:
+        if (!entry.ownTextBuilt) {
+            entry.ownText = ownTextByRemoval(index);
+            entry.ownTextBuilt = true;
+        }
+        break;
+    case OwnText::Unknown:
+        break;
+    }
+    return entry.ownText;
 }
 
 QString JSONDeserializer::ownTextByRemoval(qint32 index) const
