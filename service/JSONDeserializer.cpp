@@ -90,22 +90,23 @@ void JSONDeserializer::Read(const QString &JSON)
                 }
                 const auto level = quint8(open.size() + 1);
                 const qint32 number = qint32(m_objects.size());
-                Entry entry;
+                const qint32 name = nameFromSegment(lastOpening + 1, i, level, lastAtLevel);
+                // The innermost open object is the nearest earlier one of a lower level.
+                const qint32 parent = open.empty() ? 0 : open.back();
+                if (parent > 0) {
+                    Entry &p = m_objects[size_t(parent)];
+                    if (p.lastChild == 0)
+                        p.firstChild = number;
+                    else
+                        m_objects[size_t(p.lastChild)].nextSibling = number;
+                    p.lastChild = number;
+                }
+                Entry &entry = m_objects.emplace_back();
                 entry.level = level;
-                entry.name = nameFromSegment(lastOpening + 1, i, level, lastAtLevel);
+                entry.name = name;
                 entry.opening = i;
                 entry.closing = -1;
-                // The innermost open object is the nearest earlier one of a lower level.
-                entry.parent = open.empty() ? 0 : open.back();
-                if (entry.parent > 0) {
-                    Entry &parent = m_objects[size_t(entry.parent)];
-                    if (parent.lastChild == 0)
-                        parent.firstChild = number;
-                    else
-                        m_objects[size_t(parent.lastChild)].nextSibling = number;
-                    parent.lastChild = number;
-                }
-                m_objects.push_back(std::move(entry));
+                entry.parent = parent;
                 open.push_back(number);
                 lastAtLevel[level] = number;
                 lastOpening = i;
