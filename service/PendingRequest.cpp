@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -182,8 +184,16 @@ void PendingRequest::abort()
 
 void PendingRequest::takeBody()
 {
+    // Read straight into the body, as much as has come: asking QIODevice for
+    // a QByteArray of up to the limit makes it allocate the whole limit first.
     // One byte over the limit is enough to know the body is too large.
-    m_body += m_reply->read(m_maxBodyBytes + 1 - m_body.size());
+    const qint64 wanted = std::min(m_reply->bytesAvailable(), m_maxBodyBytes + 1 - m_body.size());
+    if (wanted > 0) {
+        const qsizetype had = m_body.size();
+        m_body.resize(had + qsizetype(wanted));
+        const qint64 got = m_reply->read(m_body.data() + had, wanted);
+        m_body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+    }
     if (m_body.size() > m_maxBodyBytes)
         refuse();
 }
