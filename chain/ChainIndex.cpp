@@ -78,12 +78,10 @@ QHash<QString, qint32> &ChainIndex::table(Key key)
 
 void ChainIndex::insertLowest(Key key, const QString &value, qint32 index)
 {
-    QHash<QString, qint32> &map = table(key);
-    const auto it = map.find(value);
-    if (it == map.end())
-        map.insert(value, index);
-    else if (index < it.value())
-        it.value() = index;
+    // One lookup: a key not held yet comes in with 0, below every index.
+    qint32 &lowest = table(key)[value];
+    if (lowest == 0 || index < lowest)
+        lowest = index;
 }
 
 void ChainIndex::add(qint32 index, const ArticleRecord &record, const QString &lowerTitle)
