@@ -29,19 +29,31 @@ QStringView valueViewAt(QStringView own, qsizetype start, QString &built, bool &
     else if (own.at(start) == u'[')
         terminator = u']';
     const char16_t *text = reinterpret_cast<const char16_t *>(own.data());
+    const qsizetype from = terminator == kQuote ? start + 1 : start;
+    // Most values hold no quote or "[" to drop and are taken whole, as one
+    // pass to the terminator tells. A "[" at `start` opens an array, whose
+    // "[" is dropped; a quote there opens a string, which ends at the next.
+    if (terminator != u']') {
+        const char16_t stops[] = {terminator, u'[', kQuote};
+        bool plain = true;
+        qsizetype end = own.size();
+        TextScan::forEachOfAny(text + start + 1, own.size() - start - 1, stops, terminator == kQuote ? 2 : 3,
+                               [&](qsizetype i) {
+                                   end = start + 1 + i;
+                                   plain = text[end] == terminator;
+                                   ended = plain;
+                                   return false;
+                               });
+        if (plain)
+            return own.sliced(from, end - from);
+        ended = false;
+    }
     qsizetype end = own.size();
     TextScan::forEachOf(text, start + 1, own.size(), terminator, terminator, [&](qsizetype i) {
         end = i;
         ended = true;
         return false;
     });
-    // A string's text, without its opening quote, holds no other quote;
-    // most texts hold no "[" either and are taken whole.
-    const qsizetype from = terminator == kQuote ? start + 1 : start;
-    bool plain = true;
-    TextScan::forEachOf(text, from, end, kQuote, u'[', [&](qsizetype) { return plain = false; });
-    if (plain)
-        return own.sliced(from, end - from);
     // Copied in runs between the characters dropped.
     built.clear();
     built.reserve(end - from);
@@ -179,11 +191,13 @@ qint32 JSONDeserializer::ObjectCount(const QString &CObjectName) const
     const qint32 n = qint32(m_objects.size()) - 1;
     if (CObjectName.isEmpty())
         return n;
+    // Each name compared once, however many objects have it.
+    std::vector<bool> matches(m_names.size());
+    for (size_t k = 0; k < m_names.size(); ++k)
+        matches[k] = m_names[k] == CObjectName;
     qint32 count = 0;
-    for (qint32 k = 1; k <= n; ++k) {
-        if (m_names[size_t(m_objects[size_t(k)].name)] == CObjectName)
-            ++count;
-    }
+    for (qint32 k = 1; k <= n; ++k)
+        count += matches[size_t(m_objects[size_t(k)].name)] ? 1 : 0;
     return count;
 }
 

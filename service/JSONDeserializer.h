@@ -192,7 +192,14 @@ private:
     Children childrenOf(qint32 index) const { return Children(m_objects, m_objects[size_t(index)]); }
     qint32 nameFromSegment(qsizetype segmentStart, qsizetype brace, quint8 level,
                            const std::vector<qint32> &lastAtLevel);
-    QStringView fullText(qint32 index) const;
+    QStringView fullText(qint32 index) const
+    {
+        if (!isObject(index))
+            return {};
+        const Entry &entry = m_objects[size_t(index)];
+        const qsizetype length = entry.closing - entry.opening - 1;
+        return length > 0 ? QStringView(m_document).mid(entry.opening + 1, length) : QStringView();
+    }
     OwnText ownTextState(qint32 index) const;
     // getElementViews without building the own text: the names are looked
     // for in the document between the children's texts. False, with nothing

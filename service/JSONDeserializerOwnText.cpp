@@ -140,15 +140,6 @@ int commonness(char16_t c)
 
 } // namespace
 
-QStringView JSONDeserializer::fullText(qint32 index) const
-{
-    if (!isObject(index))
-        return {};
-    const Entry &entry = m_objects[size_t(index)];
-    const qsizetype length = entry.closing - entry.opening - 1;
-    return length > 0 ? QStringView(m_document).mid(entry.opening + 1, length) : QStringView();
-}
-
 JSONDeserializer::OwnText JSONDeserializer::ownTextState(qint32 index) const
 {
     const Entry &entry = m_objects[size_t(index)];
