@@ -54,6 +54,13 @@ QStringView valueViewAt(QStringView own, qsizetype start, QString &built, bool &
         ended = true;
         return false;
     });
+    // An array of one string, ["text"], drops only the characters around it.
+    if (terminator == u']' && end - start >= 3 && text[start + 1] == kQuote && text[end - 1] == kQuote) {
+        bool inner = true;
+        TextScan::forEachOf(text, start + 2, end - 1, kQuote, u'[', [&](qsizetype) { return inner = false; });
+        if (inner)
+            return own.sliced(start + 2, end - start - 3);
+    }
     // Copied in runs between the characters dropped.
     built.clear();
     built.reserve(end - from);

@@ -235,8 +235,10 @@ QString kept(QStringView text)
     if (text == kNull)
         return kNull;
     if (text.size() == 4) {
-        const int year = text.toInt();
-        if (year >= kFirstYear && year < kFirstYear + int(kYears.size()) && kYears[size_t(year - kFirstYear)] == text)
+        int year = 0;
+        for (const QChar c : text)
+            year = c >= u'0' && c <= u'9' ? year * 10 + (c.unicode() - u'0') : -1000000;
+        if (year >= kFirstYear && year < kFirstYear + int(kYears.size()))
             return kYears[size_t(year - kFirstYear)];
     }
     return text.toString();
@@ -251,7 +253,12 @@ QString sharedSourceName(QStringView name)
     thread_local QMultiHash<size_t, QString> sources;
     if (name.isEmpty() || name == "null"_L1)
         return kept(name);
-    const size_t hash = qHash(name);
+    // Names are told apart by their whole text below; the key only needs
+    // to spread them, from their length and their ends.
+    static constexpr qsizetype kEnd = 12;
+    const size_t hash = name.size() <= 2 * kEnd
+        ? qHash(name)
+        : qHash(name.first(kEnd), qHash(name.last(kEnd), size_t(name.size())));
     for (auto it = sources.constFind(hash); it != sources.constEnd() && it.key() == hash; ++it) {
         if (it.value() == name)
             return it.value();
@@ -570,14 +577,26 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
                     record.SourceName = v.text;
                 break;
             case Kind::Publication:
-                record.Title = v.text;
-                record.Year = v.year;
-                record.Abstract = v.abstract;
-                record.PK = v.pk;
                 record.CitationCount = v.citationCount;
                 record.ReferenceCount = v.referenceCount;
-                record.DOI = v.doi;
-                record.FullVersionURL = v.fullVersionURL;
+                if (e == first) {
+                    // Every record that holds this object started before
+                    // it and is made already: its values are taken.
+                    ObjectValues &own = values[size_t(e)];
+                    record.Title = std::move(own.text);
+                    record.Year = std::move(own.year);
+                    record.Abstract = std::move(own.abstract);
+                    record.PK = std::move(own.pk);
+                    record.DOI = std::move(own.doi);
+                    record.FullVersionURL = std::move(own.fullVersionURL);
+                } else {
+                    record.Title = v.text;
+                    record.Year = v.year;
+                    record.Abstract = v.abstract;
+                    record.PK = v.pk;
+                    record.DOI = v.doi;
+                    record.FullVersionURL = v.fullVersionURL;
+                }
                 break;
             case Kind::Unread:
             case Kind::Other:
