@@ -2,7 +2,11 @@
 
 #include "service/LocalSearchService.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSettings>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +27,36 @@ const auto kOtherServiceValue = QStringLiteral("other");
 
 LocalSearchService *localService = nullptr;
 
+// The settings as every request reads them: one object per thread rather
+// than a new one, with its look-up of the file, for each value. It sees this
+// program's changes at once, as all objects for one file share their values,
+// and another program's within kResyncMs. A new application or organisation
+// name (tests set them) means another file.
+const QSettings &readSettings()
+{
+    static constexpr qint64 kResyncMs = 1000;
+    struct Held
+    {
+        std::unique_ptr<QSettings> settings;
+        QElapsedTimer sinceSync;
+        QString organization;
+        QString application;
+    };
+    thread_local Held held;
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    if (!held.settings || organization != held.organization || application != held.application) {
+        held.settings = std::make_unique<QSettings>();
+        held.organization = organization;
+        held.application = application;
+        held.sinceSync.start();
+    } else if (held.sinceSync.elapsed() >= kResyncMs) {
+        held.settings->sync();
+        held.sinceSync.start();
+    }
+    return *held.settings;
+}
+
 QString read(const QSettings &settings, const QString &key, const QString &fallback)
 {
     const QString value = settings.value(key).toString();
@@ -31,7 +65,7 @@ QString read(const QSettings &settings, const QString &key, const QString &fallb
 
 QString read(const QString &key, const QString &fallback)
 {
-    return read(QSettings(), key, fallback);
+    return read(readSettings(), key, fallback);
 }
 
 using ServiceSettings::DataSource;
@@ -70,10 +104,10 @@ QString googleScholarURL() { return read(kGoogleScholarURL, defaultGoogleScholar
 
 DataSource dataSource()
 {
-    return dataSourceIn(QSettings());
+    return dataSourceIn(readSettings());
 }
 
-bool openAlexOffline() { return QSettings().value(kOpenAlexOffline, false).toBool(); }
+bool openAlexOffline() { return readSettings().value(kOpenAlexOffline, false).toBool(); }
 QString openAlexURL() { return read(kOpenAlexURL, {}); }
 
 QString dataSourceName(DataSource source)
@@ -118,8 +152,7 @@ void setLocalSearchService(LocalSearchService *service) { localService = service
 
 QString requestServiceURL(UserInteraction &CallingForm)
 {
-    // Asked before every request: one reading of the settings, not one per value.
-    const QSettings settings;
+    const QSettings &settings = readSettings();
     if (!localService || dataSourceIn(settings) == DataSource::OtherService)
         return read(settings, kSearchServiceURL, defaultSearchServiceURL());
     return localService->searchServiceURL(CallingForm);
