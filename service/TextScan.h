@@ -15,6 +15,9 @@ namespace TextScan {
 
 namespace Detail {
 
+// From this many characters on, a scan goes thirty-two at a time.
+constexpr qsizetype kWideScan = 512;
+
 #if defined(__SSE2__)
 // Visits base + k for every character k of eight whose comparison in hits
 // came out true; false when visit asked to stop.
@@ -76,6 +79,23 @@ void forEachOfAny(const char16_t *text, qsizetype from, qsizetype size, const ch
     __m128i want[Count];
     for (int w = 0; w < Count; ++w)
         want[w] = _mm_set1_epi16(short(wanted[w]));
+    // Long texts (whole answers) thirty-two characters a step, their
+    // comparisons packed into one bit each; short ones are not worth it.
+    if (size - i >= kWideScan) {
+        for (; i + 32 <= size; i += 32) {
+            const auto load = [&](qsizetype at) {
+                return equalsAny<Count>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at)), want);
+            };
+            const unsigned low = unsigned(_mm_movemask_epi8(_mm_packs_epi16(load(i), load(i + 8))));
+            const unsigned high = unsigned(_mm_movemask_epi8(_mm_packs_epi16(load(i + 16), load(i + 24))));
+            unsigned mask = low | (high << 16);
+            while (mask != 0) {
+                if (!visit(i + qsizetype(__builtin_ctz(mask))))
+                    return;
+                mask &= mask - 1;
+            }
+        }
+    }
     for (; i + 8 <= size; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
         if (!visitHits(equalsAny<Count>(chars, want), i, visit))
