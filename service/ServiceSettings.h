@@ -7,7 +7,8 @@ class UserInteraction;
 
 // The program's settings, kept in QSettings (the OpenAlex key is not among
 // them: see OpenAlexKey). Each getter returns the stored value or its
-// default; the setters write it back.
+// default; the setters write it back. Getters see this program's changes at
+// once and another program's within a second.
 namespace ServiceSettings {
 
 // Where the answers come from. The first two are served by mas-substitute,
