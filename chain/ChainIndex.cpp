@@ -13,6 +13,14 @@ void ChainIndex::clear()
     m_byClusterID.clear();
 }
 
+void ChainIndex::reserve(qsizetype count)
+{
+    if (m_byPK.capacity() < count)
+        m_byPK.reserve(count);
+    if (m_byTitle.capacity() < count)
+        m_byTitle.reserve(count);
+}
+
 QString ChainIndex::keyOf(Key key, const ArticleRecord &record)
 {
     switch (key) {
@@ -57,12 +65,21 @@ QString ChainIndex::lowered(const QString &text)
     }
     if (firstUpper < 0)
         return text;
-    QString lower = text;
+    // Written in one pass from the text, eight characters at a time.
+    QString lower(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(lower.data());
-    for (qsizetype k = firstUpper; k < size; ++k) {
-        if (isUpper(out[k]))
-            out[k] = char16_t(out[k] + (u'a' - u'A'));
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i toSmall = _mm_set1_epi16(short(u'a' - u'A'));
+    for (; k + 8 <= size; k += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + k));
+        const __m128i fromA = _mm_sub_epi16(block, capitalA);
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_add_epi16(block, _mm_and_si128(upper, toSmall)));
     }
+#endif
+    for (; k < size; ++k)
+        out[k] = isUpper(chars[k]) ? char16_t(chars[k] + (u'a' - u'A')) : chars[k];
     return lower;
 }
 

@@ -17,6 +17,8 @@ class ChainIndex
 {
 public:
     void clear();
+    // Room for `count` records' keys (PK and title) without growing.
+    void reserve(qsizetype count);
 
     // Registers the record that has just been stored at chain index `index`;
     // lowerTitle, when not null, is lowered(record.Title) worked out already.

@@ -3,6 +3,8 @@
 #include "chain/UserInteraction.h"
 #include "service/ServiceSettings.h"
 
+#include <algorithm>
+
 MASCitationChain::MASCitationChain(QObject *parent)
     : QObject(parent)
     , m_applicationID(ServiceSettings::applicationID())
@@ -92,6 +94,16 @@ qint32 MASCitationChain::appendRecord(ArticleRecord Record, const QString &lower
     const qint32 index = Count();
     m_index.add(index, m_articles.constLast(), lowerTitle);
     return index;
+}
+
+void MASCitationChain::reserveRecords(qint64 More)
+{
+    // The counts come from the service: room for a few pages' worth at
+    // most, beyond which the list grows as it fills.
+    static constexpr qint64 kReservedAtMost = 5000;
+    const qint64 wanted = qint64(Count()) + std::clamp<qint64>(More, 0, kReservedAtMost);
+    m_articles.reserve(qsizetype(wanted));
+    m_index.reserve(qsizetype(wanted));
 }
 
 void MASCitationChain::replaceRecord(qint32 Index, const ArticleRecord &Record)

@@ -167,6 +167,9 @@ private:
     // Appends at Count() + 1 and returns the new index; keeps the index current.
     qint32 appendRecord(ArticleRecord Record, const QString &lowerTitle = QString());
     void replaceRecord(qint32 Index, const ArticleRecord &Record);
+    // Makes room for up to `More` further records at once, so that a run's
+    // pages do not grow the list and its index step by step.
+    void reserveRecords(qint64 More);
 
     // Raises the stale count of every set link, at the start of an AddPearl run.
     void raiseStaleCounts();

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -98,6 +100,7 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
 
     CallingForm.setCaption(u"Retrieving articles CITED BY "_s + recordAt(pearl).Title);
     const qint64 referenceCount = recordAt(pearl).ReferenceCount;
+    reserveRecords(std::max<qint64>(referenceCount, 0) + std::max<qint64>(recordAt(pearl).CitationCount, 0));
     ResultSet cited(CallingForm);
     ResultSet citing(CallingForm);
     // Each page's request goes out as soon as the page before it is in,
