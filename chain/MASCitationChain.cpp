@@ -102,7 +102,10 @@ void MASCitationChain::reserveRecords(qint64 More)
     // most, beyond which the list grows as it fills.
     static constexpr qint64 kReservedAtMost = 5000;
     const qint64 wanted = qint64(Count()) + std::clamp<qint64>(More, 0, kReservedAtMost);
-    m_articles.reserve(qsizetype(wanted));
+    // Grown by half at least, as appending would: a long chain is not
+    // copied over for every pearl that wants a little more room.
+    if (wanted > m_articles.capacity())
+        m_articles.reserve(qsizetype(std::max<qint64>(wanted, m_articles.capacity() + m_articles.capacity() / 2)));
     m_index.reserve(qsizetype(wanted));
 }
 
