@@ -433,8 +433,11 @@ bool JSONDeserializer::getElementViewsInPlace(qint32 index, const MemberNames &n
                 const qsizetype at = quote - wanted.length;
                 if (at < 0 || text[at] != wanted.chars[0])
                     continue;
-                if (wanted.length > 2
-                    && std::memcmp(text + at + 1, wanted.chars + 1, size_t(wanted.length - 2) * sizeof(char16_t)) != 0)
+                // Names are short: compared here rather than by a call.
+                qsizetype k = 1;
+                while (k < wanted.length - 1 && text[at + k] == wanted.chars[k])
+                    ++k;
+                if (k < wanted.length - 1)
                     continue;
                 found[n] = {at, s};
                 missing &= ~(quint64(1) << n);
