@@ -284,6 +284,19 @@ QString withoutBackslashes(QStringView text)
     return text.toString().remove(u'\\');
 }
 
+// A publication's texts into its record: copied, or taken when the values
+// are passed as an rvalue.
+template<typename Values>
+void setPublicationTexts(ArticleRecord &record, Values &&values)
+{
+    record.Title = std::forward<Values>(values).text;
+    record.Year = std::forward<Values>(values).year;
+    record.Abstract = std::forward<Values>(values).abstract;
+    record.PK = std::forward<Values>(values).pk;
+    record.DOI = std::forward<Values>(values).doi;
+    record.FullVersionURL = std::forward<Values>(values).fullVersionURL;
+}
+
 void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
 {
     using Kind = ObjectValues::Kind;
@@ -579,24 +592,12 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             case Kind::Publication:
                 record.CitationCount = v.citationCount;
                 record.ReferenceCount = v.referenceCount;
-                if (e == first) {
-                    // Every record that holds this object started before
-                    // it and is made already: its values are taken.
-                    ObjectValues &own = values[size_t(e)];
-                    record.Title = std::move(own.text);
-                    record.Year = std::move(own.year);
-                    record.Abstract = std::move(own.abstract);
-                    record.PK = std::move(own.pk);
-                    record.DOI = std::move(own.doi);
-                    record.FullVersionURL = std::move(own.fullVersionURL);
-                } else {
-                    record.Title = v.text;
-                    record.Year = v.year;
-                    record.Abstract = v.abstract;
-                    record.PK = v.pk;
-                    record.DOI = v.doi;
-                    record.FullVersionURL = v.fullVersionURL;
-                }
+                // Every record that holds this object started before it
+                // and is made already, so its own record takes its texts.
+                if (e == first)
+                    setPublicationTexts(record, std::move(values[size_t(e)]));
+                else
+                    setPublicationTexts(record, v);
                 break;
             case Kind::Unread:
             case Kind::Other:
