@@ -2,6 +2,8 @@
 
 #include "chain/ArticleRecord.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,50 +38,58 @@ QString ChainIndex::lowered(const QString &text)
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-    qsizetype firstUpper = -1;
-    qsizetype i = 0;
 #if defined(__SSE2__)
-    // Eight characters at a time: beyond ASCII, or a capital letter.
     const __m128i notAscii = _mm_set1_epi16(short(0xff80));
     const __m128i zero = _mm_setzero_si128();
     const __m128i capitalA = _mm_set1_epi16(short(u'A'));
     const __m128i letters = _mm_set1_epi16(26);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, notAscii), zero)) != 0xffff)
-            return text.toLower();
-        if (firstUpper >= 0)
-            continue;
+    const auto load = [&](qsizetype at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at)); };
+    const auto isAscii = [&](__m128i block) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, notAscii), zero)) == 0xffff;
+    };
+    const auto capitals = [&](__m128i block) {
         const __m128i fromA = _mm_sub_epi16(block, capitalA);
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
-        const int mask = _mm_movemask_epi8(upper);
-        if (mask != 0)
-            firstUpper = i + qsizetype(__builtin_ctz(unsigned(mask))) / 2;
+        return _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
+    };
+#endif
+    // Up to the first capital, eight characters at a time: beyond ASCII
+    // the text is left to toLower, and without capitals it is kept as it is.
+    qsizetype first = 0;
+#if defined(__SSE2__)
+    for (; first + 8 <= size; first += 8) {
+        const __m128i block = load(first);
+        if (!isAscii(block))
+            return text.toLower();
+        if (_mm_movemask_epi8(capitals(block)) != 0)
+            break;
+    }
+#endif
+    for (; first < size && !isUpper(chars[first]); ++first) {
+        if (chars[first] >= 128)
+            return text.toLower();
+    }
+    if (first == size)
+        return text;
+    // From the block with the first capital on, lowered in one pass into
+    // the copy.
+    QString lower(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(lower.data());
+    std::copy(chars, chars + first, out);
+    qsizetype i = first;
+#if defined(__SSE2__)
+    const __m128i toSmall = _mm_set1_epi16(short(u'a' - u'A'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = load(i);
+        if (!isAscii(block))
+            return text.toLower();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(block, _mm_and_si128(capitals(block), toSmall)));
     }
 #endif
     for (; i < size; ++i) {
         if (chars[i] >= 128)
             return text.toLower();
-        if (firstUpper < 0 && isUpper(chars[i]))
-            firstUpper = i;
+        out[i] = isUpper(chars[i]) ? char16_t(chars[i] + (u'a' - u'A')) : chars[i];
     }
-    if (firstUpper < 0)
-        return text;
-    // Written in one pass from the text, eight characters at a time.
-    QString lower(size, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(lower.data());
-    qsizetype k = 0;
-#if defined(__SSE2__)
-    const __m128i toSmall = _mm_set1_epi16(short(u'a' - u'A'));
-    for (; k + 8 <= size; k += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + k));
-        const __m128i fromA = _mm_sub_epi16(block, capitalA);
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_add_epi16(block, _mm_and_si128(upper, toSmall)));
-    }
-#endif
-    for (; k < size; ++k)
-        out[k] = isUpper(chars[k]) ? char16_t(chars[k] + (u'a' - u'A')) : chars[k];
     return lower;
 }
 

@@ -46,16 +46,16 @@ void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlI
         QString lowerTitle;
         qint32 k = findArticle(article, lowerTitle);
         if (k == 0) {
-            ArticleRecord fresh = std::move(article);
-            fresh.IsPearl = false;
+            // The decoded record itself goes into the chain.
+            article.IsPearl = false;
             if (direction == Direction::CitedByPearl) {
-                fresh.CitesPearls.Linked = false;
-                fresh.CitedByPearls.StaleCount = 0;
+                article.CitesPearls.Linked = false;
+                article.CitedByPearls.StaleCount = 0;
             } else {
-                fresh.CitedByPearls.Linked = false;
-                fresh.CitesPearls.StaleCount = 0;
+                article.CitedByPearls.Linked = false;
+                article.CitesPearls.StaleCount = 0;
             }
-            k = appendRecord(std::move(fresh), lowerTitle);
+            k = appendRecord(std::move(article), lowerTitle);
         }
         ArticleRecord &record = recordAt(k);
         linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 bool MASCitationChain::addLink(PearlLink &Link, qint32 PearlIndex)
 {
     const QString entry = PearlLink::entryFor(PearlIndex);
-    if (Link.PearlIndexes.contains(entry))
+    if (!Link.PearlIndexes.isEmpty() && Link.PearlIndexes.contains(entry))
         return false;
     Link.Linked = true;
     ++Link.LinkCount;
