@@ -293,13 +293,16 @@ JSONDeserializer::Verdict JSONDeserializer::leavesStandAlone(qint32 index) const
         // last members), so a character from the middle tells most places
         // apart before the whole text is compared.
         const qsizetype middle = needle.length / 2;
-        TextScan::forEachPairAt(chars, run.from, last, n[0], n[needle.length - 1], needle.length - 1, [&](qsizetype p) {
-            if (chars[p + middle] != n[middle])
-                return true;
-            budget -= needle.length;
-            found = std::memcmp(chars + p, n, size_t(needle.length) * sizeof(char16_t)) == 0;
-            return !found && budget >= 0;
-        });
+        TextScan::forEachPairAt(
+            chars, run.from, last, n[0], n[needle.length - 1], needle.length - 1,
+            [&](qsizetype p) {
+                if (chars[p + middle] != n[middle])
+                    return true;
+                budget -= needle.length;
+                found = std::memcmp(chars + p, n, size_t(needle.length) * sizeof(char16_t)) == 0;
+                return !found && budget >= 0;
+            },
+            m_document.size());
         return found;
     };
     // Longest first, so each child is held against the runs as long as it

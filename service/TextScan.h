@@ -162,20 +162,30 @@ void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const
 }
 
 // Every p from `from` to `last` where text[p] is a and text[p + distance]
-// is b. Reads text up to last + distance.
+// is b. Reads text up to last + distance, or up to readable - 1 when that
+// is further, which lets the last few places be looked at in one step too.
 template<typename Visit>
 void forEachPairAt(const char16_t *text, qsizetype from, qsizetype last, char16_t a, char16_t b,
-                   qsizetype distance, Visit &&visit)
+                   qsizetype distance, Visit &&visit, qsizetype readable = 0)
 {
     qsizetype p = from;
 #if defined(__SSE2__)
     const __m128i wantA = _mm_set1_epi16(short(a));
     const __m128i wantB = _mm_set1_epi16(short(b));
+    const auto hitsAt = [&](qsizetype at) {
+        const __m128i atP = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i atEnd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + distance));
+        return _mm_and_si128(_mm_cmpeq_epi16(atP, wantA), _mm_cmpeq_epi16(atEnd, wantB));
+    };
     for (; p + 7 <= last; p += 8) {
-        const __m128i atP = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + p));
-        const __m128i atEnd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + p + distance));
-        if (!Detail::visitHits(_mm_and_si128(_mm_cmpeq_epi16(atP, wantA), _mm_cmpeq_epi16(atEnd, wantB)), p, visit))
+        if (!Detail::visitHits(hitsAt(p), p, visit))
             return;
+    }
+    if (p <= last && p + 8 + distance <= readable) {
+        // The places after `last` in this step are masked off.
+        const __m128i places = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(short(last - p + 1)));
+        Detail::visitHits(_mm_and_si128(hitsAt(p), places), p, visit);
+        return;
     }
 #endif
     for (; p <= last; ++p) {
