@@ -53,7 +53,11 @@
 //
 // Members are found in one pass over the own text: getElementsInObject
 // looks for several names at once and gives each the value that
-// GetElementInObject would give it.
+// GetElementInObject would give it. Where the own text is the full text or
+// its cut form, that pass reads the document itself between the children's
+// texts, with no copy: a name without braces cannot stand across the "{}"
+// a cut child leaves. Only a value that runs on past a child's text is read
+// from a built own text.
 //
 // Reading::Plain keeps the first way of reading (removal by search, one
 // search per member) for the tests and benchmarks that compare the two.
