@@ -177,6 +177,8 @@ bool FormMain::openSessionFile(const QString &FileName, const QString &title)
     }
     if (!session->restoreInto(*m_chain))
         return false;
+    // The deletes still to undo were made in the chain just replaced.
+    setUndoDeletes({});
     m_pearlListFileName = session->pearlListFileName;
     for (const SessionListSort &sort : session->listSorts) {
         for (const ChainListKind kind : kChainLists) {

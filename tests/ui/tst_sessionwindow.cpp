@@ -202,6 +202,38 @@ private Q_SLOTS:
         QCOMPARE(shownLists(*window.form), lists);
     }
 
+    // The deletes made before an open belong to the chain that was
+    // replaced: Undo has nothing to take back in the opened one, whose own
+    // deletes stay.
+    void openedSessionHasNothingToUndo()
+    {
+        CorpusWindow window;
+        MASCitationChain &chain = window.form->Chain();
+        for (qint32 index = 1; index <= 4; ++index)
+            ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
+        ChainBuilder::setPearl(chain, 1);
+        ChainBuilder::linkCitedBy(chain, 3, 1);
+        ChainBuilder::linkCitedBy(chain, 4, 1);
+        window.form->RefreshChainLists();
+        clickRow(window.ui().CitedList, rowOf(*window.ui().CitedRows, 3));
+        QTest::keyClick(window.ui().CitedList, Qt::Key_Delete);
+        QVERIFY(chain.GetRecord(3).Suppressed);
+        QVERIFY(window.ui().undo->isEnabled());
+
+        const QString file = m_files.filePath(u"deleted.qsession"_s);
+        QString error;
+        QVERIFY2(ChainSessionFile::save(file, ChainSession::of(chain), error), qPrintable(error));
+        const QList<ArticleRecord> saved = ChainBuilder::records(chain);
+        desktopOf(*window.form).fileChooser = [&](QFileDialog &, Desktop::FileMode, const QString &) { return file; };
+        action(*window.form, "mOpenSession")->trigger();
+        QVERIFY2(window.messages.messages.isEmpty(), qPrintable(window.messages.messages.value(0).text));
+
+        QVERIFY(!window.ui().undo->isEnabled());
+        window.ui().undo->trigger();
+        QVERIFY(chain.GetRecord(3).Suppressed);
+        QCOMPARE(ChainBuilder::records(chain), saved);
+    }
+
     // Every list in every format, as the list shows it: its rows in the
     // shown order.
     void listExports_data()
