@@ -148,6 +148,8 @@ private:
     void mEndSession_Click();
     void mAddPearl_Click();
     void mRemovePearl_Click();
+    // The chain index of the first pearl, 0 for none.
+    qint32 firstPearlIndex() const;
     void mGoToSource_Click();
     void mGetPrePrint_Click();
     void mDeleteArticle_Click();

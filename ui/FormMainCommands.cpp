@@ -102,15 +102,17 @@ void FormMain::mRemovePearl_Click()
         return;
     m_chain->RemovePearl(m_selectedIndex);
     RefreshChainLists();
+    m_selectedIndex = firstPearlIndex();
+}
 
-    m_selectedIndex = 0;
+qint32 FormMain::firstPearlIndex() const
+{
     const qint32 size = m_chain->IndexSize();
     for (qint32 index = 1; index <= size; ++index) {
-        if (m_chain->GetRecord(index).IsPearl) {
-            m_selectedIndex = index;
-            break;
-        }
+        if (m_chain->GetRecord(index).IsPearl)
+            return index;
     }
+    return 0;
 }
 
 void FormMain::mDeleteArticle_Click()

@@ -187,13 +187,7 @@ bool FormMain::openSessionFile(const QString &FileName, const QString &title)
         }
     }
     RefreshChainLists();
-    m_selectedIndex = 0;
-    for (qint32 index = 1; index <= m_chain->IndexSize(); ++index) {
-        if (m_chain->GetRecord(index).IsPearl) {
-            m_selectedIndex = index;
-            break;
-        }
-    }
+    m_selectedIndex = firstPearlIndex();
     ShowArticleSummary(m_selectedIndex);
     setChainListsEnabled(true);
     // What was opened is saved; the Pearl List file is as the session had it.
