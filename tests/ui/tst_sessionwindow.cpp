@@ -54,8 +54,8 @@ QList<QStringList> shownLists(const FormMain &form)
     return lists;
 }
 
-// A window whose data folder (the autosave's) is `home`, started with its
-// messages going to `messages`.
+// A window started with its messages going to `messages`; its data folder
+// (the autosave's) is the one HOME names at the start.
 std::unique_ptr<FormMain> startWindow(ScriptedInteraction &messages)
 {
     auto form = std::make_unique<FormMain>();
