@@ -307,17 +307,10 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
         const char16_t before = text[quote - 1];
         for (qsizetype n = 0; n < count; ++n) {
             const Wanted &w = m_wanted[size_t(n)];
-            if (w.last != before || places[n] >= 0 || w.length > quote)
+            if (w.last != before || places[n] >= 0)
                 continue;
-            const qsizetype at = quote - w.length;
-            // The last letter is known to agree; the first tells most others apart.
-            if (text[at] != w.chars[0])
-                continue;
-            if (w.length <= 2
-                || std::memcmp(text + at + 1, w.chars + 1, size_t(w.length - 2) * sizeof(char16_t)) == 0) {
-                places[n] = at;
-                --missing;
-            }
+            places[n] = w.placeBefore(text, quote);
+            missing -= places[n] >= 0 ? 1 : 0;
         }
         return missing > 0;
     };
@@ -336,14 +329,10 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
         // Empty names and those beyond the endings looked for: every quote.
         TextScan::forEachOf(text, 1, own.size(), kQuote, kQuote, [&](qsizetype quote) {
             for (qsizetype n = 0; n < count; ++n) {
-                const Wanted &w = m_wanted[size_t(n)];
-                if (places[n] >= 0 || w.length > quote)
+                if (places[n] >= 0)
                     continue;
-                const qsizetype at = quote - w.length;
-                if (std::char_traits<char16_t>::compare(text + at, w.chars, size_t(w.length)) == 0) {
-                    places[n] = at;
-                    --missing;
-                }
+                places[n] = m_wanted[size_t(n)].placeBefore(text, quote);
+                missing -= places[n] >= 0 ? 1 : 0;
             }
             return missing > 0;
         });
@@ -429,15 +418,8 @@ bool JSONDeserializer::getElementViewsInPlace(qint32 index, const MemberNames &n
             while (candidates != 0) {
                 const int n = __builtin_ctzll(candidates);
                 candidates &= candidates - 1;
-                const MemberNames::Wanted &wanted = names.m_wanted[size_t(n)];
-                const qsizetype at = quote - wanted.length;
-                if (at < 0 || text[at] != wanted.chars[0])
-                    continue;
-                // Names are short: compared here rather than by a call.
-                qsizetype k = 1;
-                while (k < wanted.length - 1 && text[at + k] == wanted.chars[k])
-                    ++k;
-                if (k < wanted.length - 1)
+                const qsizetype at = names.m_wanted[size_t(n)].placeBefore(text, quote);
+                if (at < 0)
                     continue;
                 found[n] = {at, s};
                 missing &= ~(quint64(1) << n);

@@ -119,6 +119,20 @@ public:
             const char16_t *chars; // of the name in m_names
             qsizetype length;
             char16_t last;
+            // Where the name stands when it ends just before text[quote];
+            // -1 when it does not. Names are short: compared here, not by a call.
+            Q_ALWAYS_INLINE qsizetype placeBefore(const char16_t *text, qsizetype quote) const
+            {
+                const qsizetype at = quote - length;
+                // The first letter tells most places apart.
+                if (at < 0 || (length > 0 && text[at] != chars[0]))
+                    return -1;
+                for (qsizetype k = 1; k < length; ++k) {
+                    if (text[at + k] != chars[k])
+                        return -1;
+                }
+                return at;
+            }
         };
         QStringList m_names;
         std::vector<Wanted> m_wanted;

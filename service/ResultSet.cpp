@@ -89,17 +89,15 @@ qint32 countFromText(QStringView text)
     return qint32(rounded);
 }
 
-// Where ".pdf" stands in text, in exact case, from `from` on; -1 when nowhere.
-qsizetype pdfExtensionAt(QStringView text, qsizetype from = 0)
+// Whether ".pdf" stands in text, in exact case.
+bool containsPdf(QStringView text)
 {
     static constexpr char16_t kPdf[] = u".pdf";
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.data());
-    qsizetype found = -1;
-    TextScan::forEachOf(chars, from, text.size() - 3, u'.', u'.', [&](qsizetype i) {
-        if (std::char_traits<char16_t>::compare(chars + i, kPdf, 4) != 0)
-            return true;
-        found = i;
-        return false;
+    bool found = false;
+    TextScan::forEachOf(chars, 0, text.size() - 3, u'.', u'.', [&](qsizetype i) {
+        found = std::char_traits<char16_t>::compare(chars + i, kPdf, 4) == 0;
+        return !found;
     });
     return found;
 }
@@ -143,7 +141,7 @@ QString firstPdfURL(QStringView member)
         cleaned.truncate(out - cleaned.constData());
         urls = cleaned;
     }
-    if (pdfExtensionAt(urls) < 0)
+    if (!containsPdf(urls))
         return kNoPdf;
     // A single URL is the piece that holds ".pdf".
     if (!urls.contains(u','))
@@ -193,10 +191,12 @@ struct ObjectValues
     qint32 referenceCount = 0;
     // A publication's title; a keyword's name and comma; a source's FullName.
     QString text;
-    // An author's last and first name, views of the reader's text or of
-    // `text` and `year` where the reader had to build them.
+    // An author's last and first name: views of the reader's text, or of
+    // the two strings after them where the reader had to build them.
     QStringView lastName;
     QStringView firstName;
+    QString builtLastName;
+    QString builtFirstName;
     QString year;
     QString abstract;
     QString pk;
@@ -312,8 +312,8 @@ void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &val
             store = std::move(member.built[n]);
             return store;
         };
-        values.lastName = held(0, values.text);
-        values.firstName = held(1, values.year);
+        values.lastName = held(0, values.builtLastName);
+        values.firstName = held(1, values.builtFirstName);
     } else if (name == kKeyword) {
         values.kind = Kind::Keyword;
         reader.getElementViews(object, kKeywordMembers, member);

@@ -8,8 +8,9 @@
 // an import that has them at hand: equal, byte for byte, to
 // AnswerJson::compact of the object PublicationBuilder builds from the
 // tables, without building the object or asking the tables per paper.
-// Venues, authors and keywords are written once each into texts of their
-// own that the publications then copy.
+// Venues, authors and keywords are written into texts of their own that
+// the publication then copies, so a venue's text can be written once for
+// all its papers.
 namespace PublicationText
 {
 

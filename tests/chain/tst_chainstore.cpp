@@ -232,6 +232,8 @@ private Q_SLOTS:
         QTest::newRow("dotted capital I") << u"İstanbul Notes"_s;
         QTest::newRow("title-case digraph") << u"ǅungla"_s;
         QTest::newRow("sharp s") << u"STRASSE straße"_s;
+        QTest::newRow("capital, then beyond ASCII in the last few") << u"Trees Ä"_s;
+        QTest::newRow("capital, then beyond ASCII after a block") << u"Trees of the Forêt"_s;
     }
 
     void loweredIsToLower()

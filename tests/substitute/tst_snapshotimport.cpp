@@ -241,6 +241,7 @@ private slots:
     void tablesAndAnswersFollowTheirDefinitions();
     void honoursLayoutManifestAndIds_data();
     void honoursLayoutManifestAndIds();
+    void keepsTheLastCopyReadInOnePartition();
     void rerunChangesNothing();
     void damagedPartitionIsNamedAndReadOnRerun_data();
     void damagedPartitionIsNamedAndReadOnRerun();
@@ -549,6 +550,23 @@ void SnapshotImportTest::honoursLayoutManifestAndIds()
         links.append(u"6|1"_s);
     links.append(u"7104728135|1"_s);
     QCOMPARE(linksOf(db), links);
+}
+
+// A work listed twice in one partition keeps only the copy read last: none
+// of the first copy's references, even those not yet written when the
+// second copy comes.
+void SnapshotImportTest::keepsTheLastCopyReadInOnePartition()
+{
+    const QString root = path(u"twice"_s);
+    writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s,
+              workLine(1, u"One, first copy"_s, {2}) + workLine(2, u"Two"_s) + workLine(3, u"Three"_s)
+                  + workLine(1, u"One"_s, {3}));
+    const QString db = path(u"twice.sqlite"_s);
+    const Run run = runImport(root, db);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(u"1 older copies"_s), qPrintable(run.out));
+    QCOMPARE(linksOf(db), QStringList{u"1|3"_s});
+    QCOMPARE(papersOf(db), (QStringList{u"1|One|0|1"_s, u"2|Two|0|0"_s, u"3|Three|1|0"_s}));
 }
 
 void SnapshotImportTest::rerunChangesNothing()
