@@ -135,7 +135,9 @@ OpenAlexSource::Options optionsFor(const FakeOpenAlex &fake, const QTemporaryDir
 {
     OpenAlexSource::Options options;
     options.client.baseUrl = fake.url();
-    options.client.timeout = 2s;
+    // The client's own timeout: the fake answers at once, but a loaded
+    // machine may hold it back for seconds. Tests of a stalled answer set
+    // a short one themselves.
     options.cachePath = dir.filePath(QLatin1String(cacheName)).toStdString();
     options.perSecond = 1000;
     options.prefetch = false;
