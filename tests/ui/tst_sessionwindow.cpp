@@ -10,7 +10,10 @@
 #include "ui/WindowOperationGuard.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -394,10 +397,23 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(file));
     }
 
+    void killedRunIsRestored_data()
+    {
+        QTest::addColumn<UserInteraction::Answer>("answer");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("restored") << UserInteraction::Answer::Yes << false;
+        QTest::newRow("declined") << UserInteraction::Answer::No << false;
+        QTest::newRow("damaged autosave") << UserInteraction::Answer::Yes << true;
+    }
+
     // A run killed during a chain operation: the next start offers its last
     // autosave, which holds the chain as the last whole operation left it.
+    // Declined, or unreadable, it leaves an empty chain and the new-session
+    // dialog, as after a normal end.
     void killedRunIsRestored()
     {
+        QFETCH(UserInteraction::Answer, answer);
+        QFETCH(bool, damaged);
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
@@ -422,17 +438,36 @@ private Q_SLOTS:
 
         const QByteArray ownHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", ownHome); });
+        if (damaged) {
+            QFile autosave(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                               .filePath(u"autosave.qsession"_s));
+            QVERIFY2(autosave.exists(), qPrintable(autosave.fileName()));
+            QVERIFY(autosave.resize(autosave.size() / 2));
+        }
         ScriptedInteraction messages;
-        messages.scriptAnswers({UserInteraction::Answer::Yes});
+        messages.scriptAnswers({answer});
         std::unique_ptr<FormMain> restarted = startWindow(messages);
         QVERIFY(!messages.messages.isEmpty());
         QCOMPARE(messages.messages.first().title, u"Restore Session"_s);
-        QCOMPARE(ChainBuilder::records(restarted->Chain()), ChainBuilder::records(reference.form->Chain()));
-        QCOMPARE(restarted->Chain().EventHistory(), reference.form->Chain().EventHistory());
-        QVERIFY(restarted->isEnabled());
+        if (answer == UserInteraction::Answer::Yes && !damaged) {
+            QCOMPARE(ChainBuilder::records(restarted->Chain()), ChainBuilder::records(reference.form->Chain()));
+            QCOMPARE(restarted->Chain().EventHistory(), reference.form->Chain().EventHistory());
+            QVERIFY(restarted->isEnabled());
+        } else {
+            QCOMPARE(messages.messages.size(), damaged ? 2 : 1);
+            if (damaged) {
+                const ScriptedInteraction::Message &refused = messages.messages.last();
+                QCOMPARE(refused.title, u"Restore Session"_s);
+                QCOMPARE(refused.icon, UserInteraction::Icon::Error);
+                QVERIFY2(refused.text.endsWith(u"The current session is unchanged."_s), qPrintable(refused.text));
+            }
+            QCOMPARE(restarted->Chain().Count(), 0);
+            QVERIFY(!restarted->isEnabled());
+            QVERIFY(WindowControls::newSession(*restarted));
+        }
 
         restarted.reset();
-        qputenv("HOME", ownHome);
     }
 };
 
