@@ -230,6 +230,9 @@ bool FormMain::offerRestore()
         setEnabled(false);
         return false;
     }
+    // The restored chain is in none of the user's files, and a normal end
+    // deletes the autosave: closing asks to save it, as after any change.
+    m_unsaved = true;
     return true;
 }
 

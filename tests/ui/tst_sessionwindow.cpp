@@ -454,6 +454,15 @@ private Q_SLOTS:
             QCOMPARE(ChainBuilder::records(restarted->Chain()), ChainBuilder::records(reference.form->Chain()));
             QCOMPARE(restarted->Chain().EventHistory(), reference.form->Chain().EventHistory());
             QVERIFY(restarted->isEnabled());
+            // A normal end deletes the autosave, the restored chain's only
+            // copy: closing asks to save it. (Closing the window closes every
+            // other one, so the reference goes first.)
+            reference.form.reset();
+            const qsizetype before = messages.messages.size();
+            messages.scriptAnswers({UserInteraction::Answer::No});
+            restarted->close();
+            QCOMPARE(messages.messages.size(), before + 1);
+            QCOMPARE(messages.messages.last().text, u"Save Bibliography before closing?"_s);
         } else {
             QCOMPARE(messages.messages.size(), damaged ? 2 : 1);
             if (damaged) {
