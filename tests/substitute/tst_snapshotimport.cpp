@@ -1,5 +1,6 @@
 #include "service/ResultSet.h"
 #include "service/ServiceSettings.h"
+#include "support/GzipFile.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "support/TestSettings.h"
@@ -18,7 +19,6 @@
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <csignal>
 #include <map>
@@ -34,32 +34,6 @@ const QString appId = SubstituteService::defaultApplicationID();
 QString program()
 {
     return QStringLiteral(QUARLEN_BINARY_DIR "/substitute/mas-substitute");
-}
-
-// Writes `text` gzip-compressed; `members` > 1 splits it into that many gzip
-// members one after another, as concatenated files are.
-void writeGzip(const QString &path, const QByteArray &text, int members = 1)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const qsizetype step = text.size() / members + 1;
-    for (qsizetype at = 0; at < text.size() || at == 0; at += step) {
-        const QByteArray part = text.mid(at, step);
-        z_stream z{};
-        QCOMPARE(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-        QByteArray out(int(deflateBound(&z, uLong(part.size()))), '\0');
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
-        z.avail_in = uInt(part.size());
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = uInt(out.size());
-        QCOMPARE(deflate(&z, Z_FINISH), Z_STREAM_END);
-        out.resize(qsizetype(z.total_out));
-        deflateEnd(&z);
-        file.write(out);
-        if (text.isEmpty())
-            break;
-    }
 }
 
 // One Work line in OpenAlex's shape, with the members the import reads and
