@@ -1,12 +1,12 @@
 #include "substitute/openalex/WorkMapper.h"
 
 #include "substitute/DoiText.h"
+#include "substitute/InvertedAbstract.h"
+#include "substitute/OpenAlexWorkRules.h"
 #include "substitute/OpenAlexWorkType.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <map>
 #include <vector>
 
 namespace
@@ -42,26 +42,19 @@ std::int64_t integerOf(const Input &value)
     return 0;
 }
 
-std::string trimmed(std::string_view text)
+// The venue and whether it is a conference; null for no venue.
+Json venueOf(const Input &source, bool &conference)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-Json venueOf(const Input &source)
-{
-    if (!source.is_object())
+    const std::string name = textOf(member(source, "display_name"));
+    const OpenAlexWorkRules::Venue kind = OpenAlexWorkRules::venue(textOf(member(source, "type")), name);
+    conference = kind == OpenAlexWorkRules::Venue::Conference;
+    if (kind == OpenAlexWorkRules::Venue::None)
         return nullptr;
-    const bool conference = textOf(member(source, "type")) == "conference";
     Json venue = Json::object();
     venue["__type"] = conference ? AnswerJson::kConferenceType : AnswerJson::kJournalType;
     venue["CitationCount"] = 0;
     venue["EndYear"] = 0;
-    venue["FullName"] = textOf(member(source, "display_name"));
+    venue["FullName"] = name;
     venue["HomepageURL"] = "";
     venue["ID"] = WorkMapper::idNumber(textOf(member(source, "id")), 'S').value_or(0);
     venue["PublicationCount"] = 0;
@@ -77,22 +70,20 @@ Json authorsOf(const Input &authorships)
         return list;
     for (const Input &authorship : authorships) {
         const Input &author = member(authorship, "author");
-        std::string name = trimmed(textOf(member(author, "display_name")));
-        if (name.empty())
-            name = trimmed(textOf(member(authorship, "raw_author_name")));
-        if (name.empty())
+        OpenAlexWorkRules::Name name = OpenAlexWorkRules::authorName(textOf(member(author, "display_name")),
+                                                                     textOf(member(authorship, "raw_author_name")));
+        if (name.lastName.empty())
             continue; // nobody to name
-        const auto [first, last] = WorkMapper::splitName(name);
         Json a = Json::object();
         a["__type"] = AnswerJson::kAuthorType;
         a["Affiliation"] = nullptr;
         a["CitationCount"] = 0;
-        a["FirstName"] = first;
+        a["FirstName"] = std::move(name.firstName);
         a["GIndex"] = 0;
         a["HIndex"] = 0;
         a["HomepageURL"] = "";
         a["ID"] = WorkMapper::idNumber(textOf(member(author, "id")), 'A').value_or(0);
-        a["LastName"] = last;
+        a["LastName"] = std::move(name.lastName);
         a["MiddleName"] = "";
         a["NativeName"] = "";
         a["PublicationCount"] = 0;
@@ -107,15 +98,15 @@ Json keywordsOf(const Input &keywords)
     Json list = Json::array();
     if (!keywords.is_array())
         return list;
-    for (const Input &keyword : keywords) {
-        const std::string name = textOf(member(keyword, "display_name"));
-        if (name.empty())
-            continue;
+    std::vector<std::string> names;
+    for (const Input &keyword : keywords)
+        OpenAlexWorkRules::addKeyword(names, textOf(member(keyword, "display_name")));
+    for (std::string &name : names) {
         Json k = Json::object();
         k["__type"] = AnswerJson::kKeywordType;
         k["CitationCount"] = 0;
         k["ID"] = 0; // OpenAlex keyword ids are words, not numbers
-        k["Name"] = name;
+        k["Name"] = std::move(name);
         k["PublicationCount"] = 0;
         list.push_back(std::move(k));
     }
@@ -124,18 +115,11 @@ Json keywordsOf(const Input &keywords)
 
 Json urlsOf(const Input &work)
 {
-    Json urls = Json::array();
-    const std::string candidates[] = {textOf(member(member(work, "best_oa_location"), "pdf_url")),
-                                      textOf(member(member(work, "primary_location"), "pdf_url")),
-                                      textOf(member(member(work, "open_access"), "oa_url"))};
-    std::vector<std::string> seen;
-    for (const std::string &url : candidates) {
-        if (url.empty() || std::find(seen.begin(), seen.end(), url) != seen.end())
-            continue;
-        seen.push_back(url);
-        urls.push_back(url);
-    }
-    return urls;
+    std::vector<std::string> urls;
+    OpenAlexWorkRules::addUrl(urls, textOf(member(member(work, "best_oa_location"), "pdf_url")));
+    OpenAlexWorkRules::addUrl(urls, textOf(member(member(work, "primary_location"), "pdf_url")));
+    OpenAlexWorkRules::addUrl(urls, textOf(member(member(work, "open_access"), "oa_url")));
+    return Json(urls);
 }
 } // namespace
 
@@ -158,31 +142,17 @@ std::string WorkMapper::abstractFrom(const Input &invertedIndex)
 {
     if (!invertedIndex.is_object())
         return {};
-    std::map<std::int64_t, std::string> words;
+    InvertedAbstract abstract;
     for (auto it = invertedIndex.begin(); it != invertedIndex.end(); ++it) {
+        abstract.addWord(it.key());
         if (!it.value().is_array())
             continue;
         for (const Input &position : it.value()) {
             if (position.is_number_integer())
-                words.emplace(position.get<std::int64_t>(), it.key()); // the first word at a position stays
+                abstract.addPosition(position.get<std::int64_t>());
         }
     }
-    std::string text;
-    for (const auto &[position, word] : words) {
-        if (!text.empty())
-            text.push_back(' ');
-        text.append(word);
-    }
-    return text;
-}
-
-std::pair<std::string, std::string> WorkMapper::splitName(std::string_view name)
-{
-    const std::string whole = trimmed(name);
-    const std::size_t blank = whole.find_last_of(' ');
-    if (blank == std::string::npos)
-        return {std::string(), whole};
-    return {trimmed(std::string_view(whole).substr(0, blank)), whole.substr(blank + 1)};
+    return abstract.take();
 }
 
 std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
@@ -190,9 +160,8 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     const auto id = idNumber(textOf(member(work, "id")), 'W');
     if (!id)
         return std::nullopt;
-    const Input &source = member(member(work, "primary_location"), "source");
-    Json venue = venueOf(source);
-    const bool conference = venue.is_object() && venue["__type"] == AnswerJson::kConferenceType;
+    bool conference = false;
+    Json venue = venueOf(member(member(work, "primary_location"), "source"), conference);
 
     std::string title = textOf(member(work, "title"));
     if (title.empty())
@@ -218,6 +187,6 @@ std::optional<WorkMapper::Mapped> WorkMapper::map(const Input &work)
     p["ReferenceCount"] = mapped.referenceCount;
     p["Title"] = title;
     p["Type"] = OpenAlexWorkType::publicationType(textOf(member(work, "type")));
-    p["Year"] = integerOf(member(work, "publication_year"));
+    p["Year"] = OpenAlexWorkRules::year(integerOf(member(work, "publication_year")));
     return mapped;
 }

@@ -1,21 +1,19 @@
 #include "substitute/snapshot/OpenAlexWork.h"
 
 #include "substitute/DoiText.h"
+#include "substitute/InvertedAbstract.h"
+#include "substitute/OpenAlexWorkRules.h"
 #include "substitute/OpenAlexWorkType.h"
 #include "substitute/corpus/CorpusSchema.h"
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <utility>
 
 using namespace simdjson;
 
 namespace
 {
-// An abstract of more words than this is damage, not text.
-constexpr std::size_t kMaximumAbstractWords = 100000;
-
 // A string member's text; empty for null or any other kind of value.
 std::string_view textOf(ondemand::value value)
 {
@@ -23,12 +21,6 @@ std::string_view textOf(ondemand::value value)
     if (value.get_string().get(text) != SUCCESS)
         return {};
     return text;
-}
-
-void addUrl(std::vector<std::string> &urls, std::string_view url)
-{
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
-        urls.emplace_back(url);
 }
 
 // A location's pdf_url and, for the primary location, its source.
@@ -57,9 +49,11 @@ void readLocation(ondemand::value value, OpenAlexWork &work, std::string_view &p
                 else if (k == "type")
                     type = textOf(member.value());
             }
-            if (!name.empty()) {
+            const OpenAlexWorkRules::Venue venue = OpenAlexWorkRules::venue(type, name);
+            if (venue != OpenAlexWorkRules::Venue::None) {
                 work.venueName = std::string(name);
-                work.venueKind = type == "conference" ? CorpusSchema::conferenceKind : CorpusSchema::journalKind;
+                work.venueKind = venue == OpenAlexWorkRules::Venue::Conference ? CorpusSchema::conferenceKind
+                                                                               : CorpusSchema::journalKind;
             }
         }
     }
@@ -70,10 +64,7 @@ struct OpenAlexWorkParser::State
 {
     ondemand::parser parser;
     std::string padded;
-    std::string wordText; // the words' unescaped texts, kept while the abstract is built
-    std::vector<std::pair<std::size_t, std::size_t>> wordSpans; // into wordText, one per position listed
-    std::vector<std::int64_t> wordPositions;
-    std::vector<std::size_t> order, positionStart;
+    InvertedAbstract abstract;
 };
 
 OpenAlexWorkParser::OpenAlexWorkParser()
@@ -82,22 +73,6 @@ OpenAlexWorkParser::OpenAlexWorkParser()
 }
 
 OpenAlexWorkParser::~OpenAlexWorkParser() = default;
-
-OpenAlexWork::Person OpenAlexWork::splitName(std::string_view name)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!name.empty() && blank(name.front()))
-        name.remove_prefix(1);
-    while (!name.empty() && blank(name.back()))
-        name.remove_suffix(1);
-    const std::size_t last = name.find_last_of(" \t");
-    if (last == std::string_view::npos)
-        return {std::string(name), {}};
-    std::string_view first = name.substr(0, last);
-    while (!first.empty() && blank(first.back()))
-        first.remove_suffix(1);
-    return {std::string(name.substr(last + 1)), std::string(first)};
-}
 
 std::int64_t OpenAlexWork::workNumber(std::string_view id)
 {
@@ -130,11 +105,7 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
         return false;
     }
     std::string_view bestPdf, primaryPdf;
-    s.wordText.clear();
-    std::vector<std::pair<std::size_t, std::size_t>> &wordSpans = s.wordSpans;
-    std::vector<std::int64_t> &wordPositions = s.wordPositions;
-    wordSpans.clear();
-    wordPositions.clear();
+    s.abstract.clear(); // what a line that failed left
     std::string titleCopy, displayCopy, bestCopy, primaryCopy, oaCopy;
     const auto fail = [&](const char *why) {
         error = why;
@@ -157,8 +128,8 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
             displayCopy = textOf(value);
         } else if (key == "publication_year") {
             std::int64_t year = 0;
-            if (value.get_int64().get(year) == SUCCESS && year > 0 && year < 10000)
-                work.year = int(year);
+            if (value.get_int64().get(year) == SUCCESS)
+                work.year = OpenAlexWorkRules::year(year);
         } else if (key == "type") {
             work.type = OpenAlexWorkType::publicationType(textOf(value));
         } else if (key == "primary_location") {
@@ -202,9 +173,9 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
                         }
                     }
                 }
-                const OpenAlexWork::Person person = OpenAlexWork::splitName(name.empty() ? raw : name);
+                OpenAlexWork::Person person = OpenAlexWorkRules::authorName(name, raw);
                 if (!person.lastName.empty())
-                    work.authors.push_back(person);
+                    work.authors.push_back(std::move(person));
             }
         } else if (key == "keywords") {
             ondemand::array list;
@@ -216,12 +187,8 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
                     continue;
                 for (auto member : keyword) {
                     std::string_view k;
-                    if (member.unescaped_key().get(k) == SUCCESS && k == "display_name") {
-                        const std::string_view name = textOf(member.value());
-                        if (!name.empty()
-                            && std::find(work.keywords.begin(), work.keywords.end(), name) == work.keywords.end())
-                            work.keywords.emplace_back(name);
-                    }
+                    if (member.unescaped_key().get(k) == SUCCESS && k == "display_name")
+                        OpenAlexWorkRules::addKeyword(work.keywords, textOf(member.value()));
                 }
             }
         } else if (key == "referenced_works") {
@@ -243,19 +210,14 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
                 std::string_view word;
                 if (entry.unescaped_key().get(word) != SUCCESS)
                     continue;
-                const std::size_t at = s.wordText.size();
-                s.wordText += word;
+                s.abstract.addWord(word);
                 ondemand::array positions;
                 if (entry.value().get_array().get(positions) != SUCCESS)
                     continue;
                 for (auto p : positions) {
                     std::int64_t position = 0;
-                    if (p.get_int64().get(position) != SUCCESS || position < 0)
-                        continue;
-                    if (wordPositions.size() >= kMaximumAbstractWords)
-                        break;
-                    wordPositions.push_back(position);
-                    wordSpans.emplace_back(at, word.size());
+                    if (p.get_int64().get(position) == SUCCESS)
+                        s.abstract.addPosition(position);
                 }
             }
         }
@@ -263,36 +225,9 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
     if (work.id <= 0)
         return fail("no W id");
     work.title = !titleCopy.empty() ? std::move(titleCopy) : std::move(displayCopy);
-    addUrl(work.fullVersionUrls, bestCopy);
-    addUrl(work.fullVersionUrls, primaryCopy);
-    addUrl(work.fullVersionUrls, oaCopy);
-    if (!wordPositions.empty()) {
-        // The words by position, those of one position in the order read.
-        // Positions run from 0 without many gaps, so a count of each
-        // position places every word; sparse ones are sorted.
-        std::vector<std::size_t> &order = s.order;
-        order.resize(wordPositions.size());
-        const auto last = std::size_t(*std::max_element(wordPositions.begin(), wordPositions.end()));
-        if (last < 4 * wordPositions.size() + 64) {
-            std::vector<std::size_t> &next = s.positionStart;
-            next.assign(last + 2, 0);
-            for (const std::int64_t p : wordPositions)
-                ++next[std::size_t(p) + 1];
-            for (std::size_t p = 1; p < next.size(); ++p)
-                next[p] += next[p - 1];
-            for (std::size_t i = 0; i < wordPositions.size(); ++i)
-                order[next[std::size_t(wordPositions[i])]++] = i;
-        } else {
-            for (std::size_t i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return wordPositions[a] < wordPositions[b]; });
-        }
-        for (std::size_t i : order) {
-            if (!work.abstract.empty())
-                work.abstract += ' ';
-            work.abstract.append(s.wordText, wordSpans[i].first, wordSpans[i].second);
-        }
-    }
+    OpenAlexWorkRules::addUrl(work.fullVersionUrls, bestCopy);
+    OpenAlexWorkRules::addUrl(work.fullVersionUrls, primaryCopy);
+    OpenAlexWorkRules::addUrl(work.fullVersionUrls, oaCopy);
+    work.abstract = s.abstract.take();
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "substitute/OpenAlexWorkRules.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,14 +10,11 @@
 
 // What the service keeps of one OpenAlex Work (one line of a works
 // partition), read with simdjson's on-demand parser: fields the service does
-// not answer with are skipped, not built.
+// not answer with are skipped, not built. The members become the
+// Publication's by the rules the bridge follows too (WorkMapper).
 struct OpenAlexWork
 {
-    struct Person
-    {
-        std::string lastName;
-        std::string firstName;
-    };
+    using Person = OpenAlexWorkRules::Name;
 
     std::int64_t id = 0; // the number of the W id; 64-bit, W numbers pass 2^32
     std::string doi;     // without the resolver prefix
@@ -30,8 +29,6 @@ struct OpenAlexWork
     std::vector<std::string> keywords;
     std::vector<std::int64_t> references; // W numbers, as listed
 
-    // A written name split at its last blank: "Ann B. Lee" is Lee, "Ann B.".
-    static Person splitName(std::string_view name);
     // The number of "https://openalex.org/W123" or "W123"; 0 when it is none.
     static std::int64_t workNumber(std::string_view id);
 };

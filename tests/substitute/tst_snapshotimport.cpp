@@ -291,12 +291,12 @@ void SnapshotImportTest::readsWorks_data()
                       R"("best_oa_location":{"pdf_url":"http://a/p.pdf"},"open_access":{"oa_url":"http://a/landing"},)"
                       R"("abstract_inverted_index":{"b":[1,3],"a":[0,2]},"keywords":[{"display_name":"x"},{"display_name":"x"}]})")
         << true << u"77|Café \"talks\"|0|2|||2:ACL|a b a b||http://a/p.pdf http://a/landing"_s;
-    QTest::newRow("abstract: words sharing a position, in the order read")
+    QTest::newRow("abstract: words sharing a position, in byte order")
         << QByteArray(R"({"id":"W8","abstract_inverted_index":{"c":[2],"b":[0,1],"a":[0]}})") << true
-        << u"8||0|0|||0:|b a b c||"_s;
+        << u"8||0|0|||0:|a b b c||"_s;
     QTest::newRow("abstract: positions far apart")
         << QByteArray(R"({"id":"W9","abstract_inverted_index":{"end":[90000000],"start":[3],"mid":[4000,3]}})")
-        << true << u"9||0|0|||0:|start mid mid end||"_s;
+        << true << u"9||0|0|||0:|mid start mid end||"_s;
     // Typed as the bridge types them.
     QTest::newRow("peer review") << QByteArray(R"({"id":"W10","type":"peer-review"})") << true
                                  << u"10||0|1|||0:|||"_s;
