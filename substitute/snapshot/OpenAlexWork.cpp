@@ -127,9 +127,10 @@ bool OpenAlexWorkParser::parse(std::string_view line, OpenAlexWork &work, std::s
         } else if (key == "display_name") {
             displayCopy = textOf(value);
         } else if (key == "publication_year") {
-            std::int64_t year = 0;
-            if (value.get_int64().get(year) == SUCCESS)
-                work.year = OpenAlexWorkRules::year(year);
+            // Read as a number of any kind: 2020.0 is 2020, as the bridge reads it.
+            double year = 0;
+            if (value.get_double().get(year) == SUCCESS && year > -1e9 && year < 1e9)
+                work.year = OpenAlexWorkRules::year(std::int64_t(year));
         } else if (key == "type") {
             work.type = OpenAlexWorkType::publicationType(textOf(value));
         } else if (key == "primary_location") {

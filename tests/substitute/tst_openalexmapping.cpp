@@ -234,6 +234,8 @@ void OpenAlexMappingTest::answersAWorkAlikeBothWays_data()
     row("year", R"(,"publication_year":1998)", {u"Year 1998"_s});
     row("year past four digits", R"(,"publication_year":20201)", {u"Year 0"_s});
     row("negative year", R"(,"publication_year":-44)", {u"Year 0"_s});
+    row("year written with a fraction", R"(,"publication_year":2020.0)", {u"Year 2020"_s});
+    row("year as text", R"(,"publication_year":"2020")", {u"Year 0"_s});
     row("doi with resolver prefix", R"(,"doi":"https://doi.org/10.1000/ABC")", {uR"(DOI "10.1000/ABC")"_s});
     row("doi prefix in capitals", R"(,"doi":"HTTPS://DOI.ORG/10.1000/abc")", {uR"(DOI "10.1000/abc")"_s});
     row("doi with old resolver prefix", R"(,"doi":"http://dx.doi.org/10.1000/x")", {uR"(DOI "10.1000/x")"_s});
