@@ -51,7 +51,9 @@ qint32 countFromText(QStringView text)
         qint32 value = 0;
         bool digits = true;
         for (const QChar c : text) {
-            digits = digits && c >= u'0' && c <= u'9';
+            digits = c >= u'0' && c <= u'9';
+            if (!digits)
+                break;
             value = value * 10 + (c.unicode() - u'0');
         }
         if (digits)
