@@ -57,29 +57,10 @@ const QSettings &readSettings()
     return *held.settings;
 }
 
-QString read(const QSettings &settings, const QString &key, const QString &fallback)
-{
-    const QString value = settings.value(key).toString();
-    return value.isEmpty() ? fallback : value;
-}
-
 QString read(const QString &key, const QString &fallback)
 {
-    return read(readSettings(), key, fallback);
-}
-
-using ServiceSettings::DataSource;
-
-DataSource dataSourceIn(const QSettings &settings)
-{
-    const QString stored = settings.value(kDataSource).toString();
-    if (stored == kAclAnthologyValue)
-        return DataSource::AclAnthology;
-    if (stored == kOpenAlexValue)
-        return DataSource::OpenAlex;
-    if (stored == kOtherServiceValue)
-        return DataSource::OtherService;
-    return read(settings, kSearchServiceURL, {}).isEmpty() ? DataSource::AclAnthology : DataSource::OtherService;
+    const QString value = readSettings().value(key).toString();
+    return value.isEmpty() ? fallback : value;
 }
 
 void write(const QString &key, const QString &value)
@@ -104,7 +85,14 @@ QString googleScholarURL() { return read(kGoogleScholarURL, defaultGoogleScholar
 
 DataSource dataSource()
 {
-    return dataSourceIn(readSettings());
+    const QString stored = readSettings().value(kDataSource).toString();
+    if (stored == kAclAnthologyValue)
+        return DataSource::AclAnthology;
+    if (stored == kOpenAlexValue)
+        return DataSource::OpenAlex;
+    if (stored == kOtherServiceValue)
+        return DataSource::OtherService;
+    return read(kSearchServiceURL, {}).isEmpty() ? DataSource::AclAnthology : DataSource::OtherService;
 }
 
 bool openAlexOffline() { return readSettings().value(kOpenAlexOffline, false).toBool(); }
@@ -152,9 +140,8 @@ void setLocalSearchService(LocalSearchService *service) { localService = service
 
 QString requestServiceURL(UserInteraction &CallingForm)
 {
-    const QSettings &settings = readSettings();
-    if (!localService || dataSourceIn(settings) == DataSource::OtherService)
-        return read(settings, kSearchServiceURL, defaultSearchServiceURL());
+    if (!localService || dataSource() == DataSource::OtherService)
+        return searchServiceURL();
     return localService->searchServiceURL(CallingForm);
 }
 
