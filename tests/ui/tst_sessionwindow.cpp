@@ -59,6 +59,13 @@ QList<QStringList> shownLists(const FormMain &form)
 
 // A window started with its messages going to `messages`; its data folder
 // (the autosave's) is the one HOME names at the start.
+// Articles 101, 102, ... titled "Article 1", "Article 2", ..., unlinked.
+void appendArticles(MASCitationChain &chain, qint32 count)
+{
+    for (qint32 index = 1; index <= count; ++index)
+        ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
+}
+
 std::unique_ptr<FormMain> startWindow(ScriptedInteraction &messages)
 {
     auto form = std::make_unique<FormMain>();
@@ -212,8 +219,7 @@ private Q_SLOTS:
     {
         CorpusWindow window;
         MASCitationChain &chain = window.form->Chain();
-        for (qint32 index = 1; index <= 4; ++index)
-            ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
+        appendArticles(chain, 4);
         ChainBuilder::setPearl(chain, 1);
         ChainBuilder::linkCitedBy(chain, 3, 1);
         ChainBuilder::linkCitedBy(chain, 4, 1);
@@ -303,8 +309,7 @@ private Q_SLOTS:
         CorpusWindow window;
         // Pearls 1 and 2; 3 is cited by both, 4 by pearl 1, and pearl 2 by pearl 1.
         MASCitationChain &chain = window.form->Chain();
-        for (qint32 index = 1; index <= 4; ++index)
-            ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
+        appendArticles(chain, 4);
         ChainBuilder::setPearl(chain, 1);
         ChainBuilder::setPearl(chain, 2);
         ChainBuilder::linkCitedBy(chain, 2, 1);
