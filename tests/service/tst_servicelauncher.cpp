@@ -385,7 +385,12 @@ void tst_ServiceLauncher::otherServiceIsAskedDirectly()
 
 void tst_ServiceLauncher::serviceEndsWithAProgramThatDied()
 {
+    // Killed, the program leaves its temporary folders; they go inside this one.
+    const QTemporaryDir programTemp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TMPDIR"_s, programTemp.path());
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLaunchAndWait)});
     QVERIFY(program.waitForStarted());
     while (!program.canReadLine() && program.state() == QProcess::Running)

@@ -420,7 +420,11 @@ private Q_SLOTS:
         QFETCH(UserInteraction::Answer, answer);
         QFETCH(bool, damaged);
         QTemporaryDir home;
+        // The child is killed before it can remove its own temporary
+        // folders; they go inside this one.
+        const QTemporaryDir childTemp;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_s, childTemp.path());
         environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
         environment.insert(u"QUARLEN_SERVICE_URL"_s, m_service->searchServiceURL());
         environment.insert(u"QUARLEN_CHILD_HOME"_s, home.path());
