@@ -137,9 +137,12 @@ private:
     // One reference of a Pearl List resolved to a service ID (its saved ID,
     // its DOI, then a title search) and added as a pearl; an unresolved one
     // goes into the failures. A reference from a file that is no RIS file
-    // and has no title is not searched for by title.
-    void addReferenceAsPearl(const RisReference &Reference, bool FromRis, RisImportFailures &Failures,
-                             qint32 &HandedOver, qint32 &MaxCiting, UserInteraction &CallingForm);
+    // and has no title is not searched for by title. The lookups go through
+    // Lookups; before the pearl is added, the first lookup request of the
+    // Next reference (if any) is sent ahead on it.
+    void addReferenceAsPearl(const RisReference &Reference, bool FromRis, const RisReference *Next,
+                             ResultSet &Lookups, RisImportFailures &Failures, qint32 &HandedOver,
+                             qint32 &MaxCiting, UserInteraction &CallingForm);
     bool addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, qint32 &MaxCiting,
                              UserInteraction &CallingForm);
 

@@ -24,28 +24,110 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kUnresolved = u"N/A"_s;
+// Candidates a lookup's search asks for.
+constexpr qint32 kCandidates = 10;
 
 bool isUsablePK(const QString &PK)
 {
     return !PK.isEmpty() && PK != kUnresolved && PK != u"null"_s;
 }
 
+bool namesSourceInUse(const RisReference &reference)
+{
+    return reference.DataSource.compare(ServiceSettings::dataSourceName().trimmed(), Qt::CaseInsensitive) == 0;
+}
+
 // IDs of one data source name other articles in another, so a saved ID counts
 // only when the file names the source in use, or names none (files saved
 // before sources were named) and the article fetched by that ID has the title
 // saved with it.
-bool savedIDHolds(const RisReference &reference, const QString &ApplicationID, UserInteraction &CallingForm)
+bool savedIDHolds(const RisReference &reference, const QString &ApplicationID, ResultSet &Lookups)
 {
     if (!reference.DataSource.isEmpty())
-        return reference.DataSource.compare(ServiceSettings::dataSourceName().trimmed(), Qt::CaseInsensitive) == 0;
+        return namesSourceInUse(reference);
     const QString PK = reference.serviceID();
     if (!isUsablePK(PK))
         return false;
-    ResultSet results(CallingForm);
-    if (!results.RequestMASRetrieve(ApplicationID, PK))
+    if (!Lookups.RequestMASRetrieve(ApplicationID, PK))
         return false;
-    const ArticleRecord fetched = results.DecodeResults().constFirst();
+    const ArticleRecord fetched = Lookups.DecodeResults().constFirst();
     return isUsablePK(fetched.PK) && CandidateTitleMatch::sameTitle(fetched.Title, reference.Title);
+}
+
+// What a lookup searches for: a title and first author's surname, or a DOI.
+struct SearchTerms
+{
+    QString Title;
+    QString Author;
+    QString DOI;
+};
+
+// A lookup's search, sent and waited for, or sent ahead; both ask the same.
+bool requestSearch(ResultSet &Lookups, const QString &AppID, const SearchTerms &Terms)
+{
+    return Lookups.RequestMASSearch(AppID, 1, kCandidates, QString(), Terms.Title, Terms.Author, QString(),
+                                    QString(), 0, 0, Terms.DOI);
+}
+
+void sendSearchAhead(ResultSet &Lookups, const QString &AppID, const SearchTerms &Terms)
+{
+    Lookups.sendSearchAhead(AppID, 1, kCandidates, QString(), Terms.Title, Terms.Author, QString(), QString(), 0, 0,
+                            Terms.DOI);
+}
+
+// The service ID of the article carrying DOI; "N/A" when there is none.
+QString pkFromDOI(const QString &DOI, const QString &AppID, ResultSet &Lookups)
+{
+    const QString doi = DOIText::bare(DOI);
+    if (doi.isEmpty())
+        return kUnresolved;
+    if (!requestSearch(Lookups, AppID, {QString(), QString(), doi}))
+        return kUnresolved;
+    // A service that does not know the DOI key answers some other search;
+    // only an article carrying the DOI is taken.
+    for (const ArticleRecord &candidate : Lookups.DecodeResults()) {
+        if (isUsablePK(candidate.PK) && DOIText::same(candidate.DOI, doi))
+            return candidate.PK;
+    }
+    return kUnresolved;
+}
+
+// A title search names the author without dots.
+QString withoutDots(QString author)
+{
+    return author.remove(u'.');
+}
+
+// The first accepted candidate of a title search; "N/A" when there is none.
+// The author loses its dots, in the caller's text too.
+QString pkFromTitle(const QString &Title, QString &FirstAuthor, const QString &AppID, ResultSet &Lookups)
+{
+    FirstAuthor = withoutDots(FirstAuthor);
+    QString PK;
+    if (requestSearch(Lookups, AppID, {Title, FirstAuthor, QString()}))
+        PK = CandidateTitleMatch::firstAcceptedPK(Title, Lookups.DecodeResults());
+    return PK.isEmpty() || PK == u"null"_s ? kUnresolved : PK;
+}
+
+// Sends ahead the first request the lookup of Reference makes (see
+// addReferenceAsPearl), so that the service answers it while the pearl
+// before it is added. The lookup takes it over when it asks for it.
+void sendLookupAhead(const RisReference &Reference, bool FromRis, const QString &AppID, ResultSet &Lookups)
+{
+    if (Reference.hasServiceID()) {
+        if (!Reference.DataSource.isEmpty() && namesSourceInUse(Reference))
+            return; // taken without asking the service
+        if (Reference.DataSource.isEmpty() && isUsablePK(Reference.serviceID())) {
+            Lookups.sendRetrieveAhead(AppID, Reference.serviceID());
+            return;
+        }
+    }
+    const QString doi = DOIText::bare(Reference.DOI);
+    if (!doi.isEmpty()) {
+        sendSearchAhead(Lookups, AppID, {QString(), QString(), doi});
+    } else if (FromRis || !Reference.Title.isEmpty()) {
+        sendSearchAhead(Lookups, AppID, {Reference.Title, withoutDots(Reference.surname()), QString()});
+    }
 }
 
 } // namespace
@@ -80,13 +162,15 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
         if (format == PearlListFormat::Format::DoiList && !DoiListSeeds::read(FileName, references))
             RisFileCheck::report(RisFileCheck::Problem::CannotRead, FileName, CallingForm);
         qint32 notLoadedFrom = 0;
-        for (const RisReference &reference : std::as_const(references)) {
+        ResultSet lookups(CallingForm);
+        for (qsizetype i = 0; i < references.size(); ++i) {
             CallingForm.processPendingEvents();
             if (m_cancelRequested) {
-                notLoadedFrom = qint32(&reference - references.constData()) + 1;
+                notLoadedFrom = qint32(i) + 1;
                 break;
             }
-            addReferenceAsPearl(reference, false, failures, handedOver, MaxCiting, CallingForm);
+            const RisReference *next = i + 1 < references.size() ? &references.at(i + 1) : nullptr;
+            addReferenceAsPearl(references.at(i), false, next, lookups, failures, handedOver, MaxCiting, CallingForm);
         }
         reportCancel(notLoadedFrom, CallingForm);
         failures.report(CallingForm);
@@ -94,14 +178,25 @@ void MASCitationChain::ImportRIS(RisLineReader &lines, const QString &FileName, 
     }
 
     RisRecordReader records(lines);
+    const auto readNext = [&records, &CallingForm](RisReference &reference) {
+        return records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); });
+    };
+    // One record is read ahead, so that its lookup can be sent ahead.
     RisReference reference;
+    RisReference next;
+    bool nextRead = readNext(next);
     qint32 notLoadedFrom = 0; // the first record left after a cancel
-    while (records.readNext(reference, [&CallingForm] { CallingForm.processPendingEvents(); })) {
+    ResultSet lookups(CallingForm);
+    while (nextRead) {
+        std::swap(reference, next);
+        const qint32 number = records.recordsRead();
+        nextRead = readNext(next);
         if (m_cancelRequested) {
-            notLoadedFrom = records.recordsRead();
+            notLoadedFrom = number;
             break;
         }
-        addReferenceAsPearl(reference, true, failures, handedOver, MaxCiting, CallingForm);
+        addReferenceAsPearl(reference, true, nextRead ? &next : nullptr, lookups, failures, handedOver, MaxCiting,
+                            CallingForm);
     }
 
     // After a cancel, what was not read is no problem of the file.
@@ -128,20 +223,20 @@ bool MASCitationChain::reportCancel(qint32 NotLoadedFrom, UserInteraction &Calli
     return true;
 }
 
-void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool FromRis,
-                                           RisImportFailures &Failures, qint32 &HandedOver, qint32 &MaxCiting,
-                                           UserInteraction &CallingForm)
+void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool FromRis, const RisReference *Next,
+                                           ResultSet &Lookups, RisImportFailures &Failures, qint32 &HandedOver,
+                                           qint32 &MaxCiting, UserInteraction &CallingForm)
 {
     QString author = Reference.FirstAuthor;
     QString PK;
-    if (Reference.hasServiceID() && savedIDHolds(Reference, ApplicationID(), CallingForm)) {
+    if (Reference.hasServiceID() && savedIDHolds(Reference, ApplicationID(), Lookups)) {
         PK = Reference.serviceID();
     } else {
         if (!Reference.DOI.isEmpty())
-            PK = findPKFromDOI(Reference.DOI, CallingForm);
+            PK = pkFromDOI(Reference.DOI, ApplicationID(), Lookups);
         if (!isUsablePK(PK) && (FromRis || !Reference.Title.isEmpty())) {
             author = Reference.surname();
-            PK = FindPKFromRef(Reference.Title, author, true, CallingForm);
+            PK = pkFromTitle(Reference.Title, author, ApplicationID(), Lookups);
         }
     }
     if (!isUsablePK(PK)) {
@@ -154,6 +249,8 @@ void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool F
     }
     ++HandedOver;
     CallingForm.setCaption(u"Import item #"_s + QString::number(HandedOver));
+    if (Next && !m_cancelRequested)
+        sendLookupAhead(*Next, FromRis, ApplicationID(), Lookups);
     // Its result is not examined: a refused add (say, a second reference
     // to a pearl already in the list) has its own message.
     qint32 IndexNum = 0;
@@ -163,14 +260,8 @@ void MASCitationChain::addReferenceAsPearl(const RisReference &Reference, bool F
 QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuthor, bool Quiet,
                                         UserInteraction &CallingForm)
 {
-    FirstAuthor.remove(u'.');
-    QString PK;
     ResultSet results(CallingForm);
-    if (results.RequestMASSearch(ApplicationID(), 1, 10, QString(), Title, FirstAuthor, QString(),
-                                 QString(), 0, 0))
-        PK = CandidateTitleMatch::firstAcceptedPK(Title, results.DecodeResults());
-    if (PK.isEmpty() || PK == u"null"_s)
-        PK = kUnresolved;
+    const QString PK = pkFromTitle(Title, FirstAuthor, ApplicationID(), results);
     if (PK == kUnresolved && !Quiet)
         CallingForm.showMessage(u"Failed to resolve Article ID for "_s + FirstAuthor + u". "_s + Title,
                                 u"ZRM"_s, UserInteraction::Icon::Warning, UserInteraction::Buttons::Ok);
@@ -179,20 +270,8 @@ QString MASCitationChain::FindPKFromRef(const QString &Title, QString &FirstAuth
 
 QString MASCitationChain::findPKFromDOI(const QString &DOI, UserInteraction &CallingForm)
 {
-    const QString doi = DOIText::bare(DOI);
-    if (doi.isEmpty())
-        return kUnresolved;
     ResultSet results(CallingForm);
-    if (!results.RequestMASSearch(ApplicationID(), 1, 10, QString(), QString(), QString(), QString(), QString(),
-                                  0, 0, doi))
-        return kUnresolved;
-    // A service that does not know the DOI key answers some other search;
-    // only an article carrying the DOI is taken.
-    for (const ArticleRecord &candidate : results.DecodeResults()) {
-        if (isUsablePK(candidate.PK) && DOIText::same(candidate.DOI, doi))
-            return candidate.PK;
-    }
-    return kUnresolved;
+    return pkFromDOI(DOI, ApplicationID(), results);
 }
 
 bool MASCitationChain::ExportRIS(const QString &FileName, quint8 RefList)

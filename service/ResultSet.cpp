@@ -476,6 +476,19 @@ void ResultSet::sendCitedArticlesAhead(const QString &AppID, const QString &Publ
     sendAhead(citedArticlesURL(serviceURL(), AppID, PublicationID, StartIdx, NumResults));
 }
 
+void ResultSet::sendSearchAhead(const QString &AppID, qint32 StartIdx, qint32 NumResults, const QString &FullText,
+                                const QString &Title, const QString &Author, const QString &Journal,
+                                const QString &Conference, qint16 YearStart, qint16 YearEnd, const QString &DOI)
+{
+    sendAhead(searchURL(serviceURL(), AppID, StartIdx, NumResults, FullText, Title, Author, Journal, Conference,
+                        YearStart, YearEnd, DOI));
+}
+
+void ResultSet::sendRetrieveAhead(const QString &AppID, const QString &PublicationID)
+{
+    sendAhead(retrieveURL(serviceURL(), AppID, PublicationID));
+}
+
 bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 {
     m_data.clear();

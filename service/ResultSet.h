@@ -71,6 +71,11 @@ public:
                                  qint32 NumResults);
     void sendCitedArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
                                 qint32 NumResults);
+    void sendSearchAhead(const QString &AppID, qint32 StartIdx, qint32 NumResults, const QString &FullText,
+                         const QString &Title, const QString &Author, const QString &Journal,
+                         const QString &Conference, qint16 YearStart, qint16 YearEnd,
+                         const QString &DOI = QString());
+    void sendRetrieveAhead(const QString &AppID, const QString &PublicationID);
 
     const QString &Data() const { return m_data; }
     void setData(const QString &data) { m_data = data; }

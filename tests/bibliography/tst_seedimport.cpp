@@ -52,6 +52,7 @@ class TestSeedImport : public QObject
     ScriptedHttpServer m_server;
     QHash<QString, Publication> m_byDOI;   // lower-case DOI
     QHash<QString, Publication> m_byTitle; // title in lower case, as the request sends it
+    int m_citations = 0;                   // of every pearl retrieved by its ID
 
     QString write(const QByteArray &bytes) { return m_files.write(bytes); }
 
@@ -86,7 +87,9 @@ private Q_SLOTS:
             }
             if (query.hasQueryItem(u"PublicationID"_s) && !query.hasQueryItem(u"ReferenceType"_s)) {
                 const QString id = query.queryItemValue(u"PublicationID"_s);
-                return ScriptedHttpServer::json(ServiceAnswer::publications({pub(id, u"Pearl "_s + id)}));
+                Publication pearl = pub(id, u"Pearl "_s + id);
+                pearl.CitationCount = m_citations;
+                return ScriptedHttpServer::json(ServiceAnswer::publications({pearl}));
             }
             return ScriptedHttpServer::json(ServiceAnswer::publications({}));
         });
@@ -97,6 +100,7 @@ private Q_SLOTS:
         m_server.clearRecords();
         m_byDOI.clear();
         m_byTitle.clear();
+        m_citations = 0;
     }
 
     // Real bibliographies: every entry with a title comes through, names and
@@ -291,6 +295,66 @@ private Q_SLOTS:
         QCOMPARE(searches("TitleQuery").size(), 0);
         QCOMPARE(form.messages.size(), 1);
         QCOMPARE(form.messages.first().text, u"Import of the following 1 articles failed: DOI, 10.1000/missing; "_s);
+    }
+
+    void lookupsGoOutAhead_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("secondLookup"); // in the target of the second record's first request
+        QTest::newRow("RIS, by title") << QByteArray("TY - JOUR\r\nAU - Lee, Ann\r\nTI - First pearl\r\nER - \r\n"
+                                                     "TY - JOUR\r\nAU - St. Roe, R.\r\nTI - Second pearl\r\nER - \r\n")
+                                       << QByteArray("TitleQuery=second%20pearl");
+        QTest::newRow("RIS, by DOI") << QByteArray("TY - JOUR\r\nTI - First pearl\r\nER - \r\n"
+                                                   "TY - JOUR\r\nTI - Not its title\r\n"
+                                                   "DO - 10.1000/Second\r\nER - \r\n")
+                                     << QByteArray("DOIQuery=10.1000%2FSecond");
+        QTest::newRow("RIS, by an ID saved without its source")
+            << QByteArray("TY - JOUR\r\nTI - First pearl\r\nER - \r\n"
+                          "TY - JOUR\r\nAN - MAS:32\r\nTI - Pearl 32\r\nER - \r\n")
+            << QByteArray("PublicationID=32&ResultObjects");
+        QTest::newRow("BibTeX") << QByteArray("@article{a, title={First pearl}, author={Lee, Ann}}\n"
+                                              "@article{b, title={Second pearl}, author={Roe, R}}\n")
+                                << QByteArray("TitleQuery=second%20pearl");
+        QTest::newRow("DOI list") << QByteArray("10.1000/first\r\n10.1000/second\r\n")
+                                  << QByteArray("DOIQuery=10.1000%2Fsecond");
+    }
+
+    // The first lookup request of each record goes out before the pearl of
+    // the record before it is added, so that the service answers it
+    // meanwhile; the lookup then takes it over instead of asking again.
+    void lookupsGoOutAhead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, secondLookup);
+        m_byTitle.insert(u"first pearl"_s, pub(u"31"_s, u"First pearl"_s, u"10.1000/first"_s));
+        m_byTitle.insert(u"second pearl"_s, pub(u"32"_s, u"Second pearl"_s, u"10.1000/second"_s));
+        m_byDOI.insert(u"10.1000/first"_s, m_byTitle.value(u"first pearl"_s));
+        m_byDOI.insert(u"10.1000/second"_s, m_byTitle.value(u"second pearl"_s));
+        m_citations = 150; // two citing pages each
+        ScriptedInteraction form;
+        MASCitationChain chain;
+        qint32 maxCiting = 0;
+        chain.ImportRIS(write(file), maxCiting, form);
+
+        QCOMPARE(ChainBuilder::pearlPKs(chain), (QStringList{u"31"_s, u"32"_s}));
+        QVERIFY(form.messages.isEmpty());
+        const QList<QByteArray> targets = m_server.targets();
+        // Per record: its lookup, the pearl's own record and two citing
+        // pages. A lookup sent ahead and then asked anew would be a ninth.
+        QCOMPARE(targets.size(), 8);
+        qsizetype lookup = -1;
+        qsizetype lastPageOfFirst = -1;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            if (lookup < 0 && targets.at(i).contains(secondLookup))
+                lookup = i;
+            const QByteArray &target = targets.at(i);
+            if (target.contains("PublicationID=31&") && target.contains("ReferenceType=Citation")
+                && target.contains("StartIdx=101"))
+                lastPageOfFirst = i;
+        }
+        QVERIFY2(lookup >= 0, targets.join('\n').constData());
+        QVERIFY2(lastPageOfFirst >= 0, targets.join('\n').constData());
+        QVERIFY2(lookup < lastPageOfFirst, targets.join('\n').constData());
     }
 
     // An RIS file keeps its rules: a "TY " line makes the file RIS even when
