@@ -7,6 +7,12 @@
 // and without prefetch take turns, each on a fresh cache; prints the median
 // and spread of the wall time in round trips of 150 ms, and checks that both
 // grew the same, complete chain. Target: at most 4 round trips with prefetch.
+//
+// Then a hot start through the bridge: a Pearl List of six pearls found by
+// title search, beside the same searches and adds made one after the other,
+// taking turns on fresh caches. The hot start sends each record's search
+// while the pearl before it is added, so it waits for one search, not six.
+// Checks that both grew the same, complete chain.
 
 #include "../chain/BenchSettings.h"
 #include "chain/MASCitationChain.h"
@@ -21,10 +27,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,6 +46,8 @@ constexpr int kReferences = 250;
 constexpr int kCiting = 700;
 constexpr double kRoundTripMs = 150.0;
 constexpr int kRounds = 7;
+constexpr int kHotPearls = 6;
+constexpr std::int64_t kFirstHotPearl = 20000;
 
 struct Run
 {
@@ -71,6 +81,136 @@ Run addPearl(const FakeOpenAlex &fake, bool prefetch)
         run.chain << chain.GetRecord(i).PK;
     run.calls = bridge.source().upstreamCalls();
     return run;
+}
+
+std::unique_ptr<BridgeServer> freshBridge(const FakeOpenAlex &fake, const QTemporaryDir &dir)
+{
+    OpenAlexSource::Options options;
+    options.client.baseUrl = fake.url();
+    options.client.apiKey = "bench-key";
+    options.cachePath = dir.filePath(QStringLiteral("cache.sqlite")).toStdString();
+    auto bridge = std::make_unique<BridgeServer>(options);
+    ServiceSettings::setSearchServiceURL(bridge->searchServiceURL());
+    return bridge;
+}
+
+std::int64_t hotPearlID(int k)
+{
+    return kFirstHotPearl + std::int64_t(k) * 1000;
+}
+
+QString hotPearlTitle(int k)
+{
+    return QStringLiteral("Hot start pearl number ") + QString::number(k);
+}
+
+// Six pearls with 20 references and 30 citing works each, and a Pearl List
+// naming them by title and first author; returns the list's path.
+QString addHotPearls(FakeOpenAlex &fake, const QTemporaryDir &files)
+{
+    QFile ris(files.filePath(QStringLiteral("pearls.ris")));
+    if (!ris.open(QIODevice::WriteOnly))
+        return {};
+    for (int k = 0; k < kHotPearls; ++k) {
+        const std::int64_t pearl = hotPearlID(k);
+        std::vector<std::int64_t> refs;
+        for (int i = 1; i <= 20; ++i) {
+            refs.push_back(pearl + i);
+            fake.addWork(FakeOpenAlex::generatedWork(pearl + i, {}, 50 - i, "Reference " + std::to_string(pearl + i)));
+        }
+        const std::string title = hotPearlTitle(k).toStdString();
+        fake.addWork(FakeOpenAlex::generatedWork(pearl, refs, 30, title));
+        for (int i = 1; i <= 30; ++i)
+            fake.addWork(FakeOpenAlex::generatedWork(pearl + 500 + i, {pearl}, 100 - i,
+                                                     "Citing " + std::to_string(pearl + 500 + i)));
+        // generatedWork names its author "Ann Author<id % 97>".
+        ris.write(("TY  - JOUR\r\nAU  - Author" + std::to_string(pearl % 97) + ", Ann\r\nTI  - " + title
+                   + "\r\nER  - \r\n\r\n")
+                      .c_str());
+    }
+    return ris.fileName();
+}
+
+// Grows a chain through a fresh bridge with grow, timed.
+Run grownThroughBridge(const FakeOpenAlex &fake,
+                       const std::function<void(MASCitationChain &, ScriptedInteraction &)> &grow)
+{
+    QTemporaryDir dir;
+    const auto bridge = freshBridge(fake, dir);
+    MASCitationChain chain;
+    ScriptedInteraction ui;
+    ui.runQtEvents = true;
+    QElapsedTimer timer;
+    timer.start();
+    grow(chain, ui);
+    Run run;
+    run.ms = double(timer.nsecsElapsed()) / 1e6;
+    for (qint32 i = 1; i <= chain.Count(); ++i)
+        run.chain << chain.GetRecord(i).PK;
+    run.calls = bridge->source().upstreamCalls();
+    return run;
+}
+
+Run hotStart(const FakeOpenAlex &fake, const QString &pearlList)
+{
+    return grownThroughBridge(fake, [&](MASCitationChain &chain, ScriptedInteraction &ui) {
+        qint32 maxCiting = 0;
+        chain.ImportRIS(pearlList, maxCiting, ui);
+    });
+}
+
+// What the hot start does, one request after the other: each pearl's title
+// search, then its add.
+Run searchedThenAdded(const FakeOpenAlex &fake)
+{
+    return grownThroughBridge(fake, [](MASCitationChain &chain, ScriptedInteraction &ui) {
+        for (int k = 0; k < kHotPearls; ++k) {
+            QString author = QStringLiteral("Author") + QString::number(hotPearlID(k) % 97);
+            const QString PK = chain.FindPKFromRef(hotPearlTitle(k), author, true, ui);
+            qint32 index = 0;
+            qint32 maxCiting = 0;
+            chain.AddPearl(index, PK, QString(), maxCiting, ui);
+        }
+    });
+}
+
+// The hot start beside its searches and adds one after the other; false
+// when a run did not do its work.
+bool measureHotStart(FakeOpenAlex &fake)
+{
+    QTemporaryDir files;
+    const QString pearlList = addHotPearls(fake, files);
+    std::vector<double> hot, sequential;
+    QStringList reference;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool fromList : {true, false}) {
+            const Run run = fromList ? hotStart(fake, pearlList) : searchedThenAdded(fake);
+            if (run.chain.size() != kHotPearls * (1 + 20 + 30) || run.calls == 0) {
+                std::fprintf(stderr, "%s grew a chain of %lld records with %lld upstream calls, not %d records\n",
+                             fromList ? "the hot start" : "searching and adding",
+                             static_cast<long long>(run.chain.size()), static_cast<long long>(run.calls),
+                             kHotPearls * 51);
+                return false;
+            }
+            if (reference.isEmpty())
+                reference = run.chain;
+            if (run.chain != reference) {
+                std::fprintf(stderr, "the hot start and its searches and adds grew different chains\n");
+                return false;
+            }
+            (fromList ? hot : sequential).push_back(run.ms / kRoundTripMs);
+        }
+    }
+    const RunSpread h = RunSpread::of(hot);
+    const RunSpread q = RunSpread::of(sequential);
+    std::printf("Hot start through the bridge: %d pearls found by title, 20 references and 30 citing works each;\n"
+                "beside the same searches and adds one after the other; %d interleaved runs each, fresh cache\n",
+                kHotPearls, kRounds);
+    std::printf("  chain of %lld records, identical both ways\n", static_cast<long long>(reference.size()));
+    std::printf("  hot start                      %5.2f round trips (%.2f..%.2f)\n", h.median, h.min, h.max);
+    std::printf("  searches and adds in turn      %5.2f round trips (%.2f..%.2f)\n", q.median, q.min, q.max);
+    std::printf("  ratio %.3f\n", h.median / q.median);
+    return true;
 }
 
 } // namespace
@@ -141,5 +281,5 @@ int main(int argc, char **argv)
     std::printf("\n");
     std::printf("  most requests OpenAlex saw in one second: %d (cap 30)\n", fake.mostInOneSecond());
     std::printf("target (at most 4 round trips with prefetch): %s\n", w.median <= 4.0 ? "met" : "MISSED");
-    return 0;
+    return measureHotStart(fake) ? 0 : 2;
 }
