@@ -13,7 +13,8 @@
 // members in the order the corpus service writes them. What each member
 // comes from:
 //   ID            the number of the work's W id (64-bit: W numbers pass 2^32)
-//   Title         title, else (null or empty) display_name; "" when both are
+//   Title         title, else (when null or empty) display_name; "" when
+//                 both are null
 //   Abstract      rebuilt from abstract_inverted_index (InvertedAbstract);
 //                 "" without one
 //   Author        authorships in order; the name (author.display_name, else,

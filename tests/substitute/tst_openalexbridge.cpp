@@ -135,12 +135,20 @@ OpenAlexSource::Options optionsFor(const FakeOpenAlex &fake, const QTemporaryDir
 {
     OpenAlexSource::Options options;
     options.client.baseUrl = fake.url();
-    // The client's own timeout: the fake answers at once, but a loaded
-    // machine may hold it back for seconds. Tests of a stalled answer set
-    // a short one themselves.
+    // No timeout is set: the client's own (20 s) holds, as the fake answers
+    // at once but a loaded machine may hold it back for seconds. Tests of a
+    // stalled answer set a short one themselves.
     options.cachePath = dir.filePath(QLatin1String(cacheName)).toStdString();
     options.perSecond = 1000;
     options.prefetch = false;
+    return options;
+}
+
+// The same with an API key, which lets the bridge walk past the paging wall.
+OpenAlexSource::Options keyedOptionsFor(const FakeOpenAlex &fake, const QTemporaryDir &dir, const char *cacheName)
+{
+    OpenAlexSource::Options options = optionsFor(fake, dir, cacheName);
+    options.client.apiKey = "test-key";
     return options;
 }
 
@@ -598,9 +606,7 @@ void OpenAlexBridgeTest::walksPastThePagingWallOnlyWithAKey()
         QCOMPARE(fake.requestCount(), std::size_t(0));
         QCOMPARE(parse(ask(keyless, citingQuery(pearl, 9901))).ids.size(), std::size_t(100));
     }
-    auto options = optionsFor(fake, dir, "keyed.sqlite");
-    options.client.apiKey = "test-key";
-    OpenAlexSource keyed(options, {});
+    OpenAlexSource keyed(keyedOptionsFor(fake, dir, "keyed.sqlite"), {});
     const Parsed deep = parse(ask(keyed, citingQuery(pearl, 10101)));
     QCOMPARE(deep.resultCode, 0);
     QCOMPARE(deep.ids.size(), std::size_t(50));
@@ -612,9 +618,7 @@ void OpenAlexBridgeTest::walksPastThePagingWallOnlyWithAKey()
     QCOMPARE(fake.requestCount(), calls);
     // A page past the end of the list costs the one call that tells so, not
     // a walk to where the list ends.
-    auto fresh = optionsFor(fake, dir, "beyond.sqlite");
-    fresh.client.apiKey = "test-key";
-    OpenAlexSource beyond(fresh, {});
+    OpenAlexSource beyond(keyedOptionsFor(fake, dir, "beyond.sqlite"), {});
     const Parsed past = parse(ask(beyond, citingQuery(pearl, 50001)));
     QCOMPARE(past.resultCode, 0);
     QCOMPARE(past.ids.size(), std::size_t(0));

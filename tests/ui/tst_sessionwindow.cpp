@@ -57,8 +57,6 @@ QList<QStringList> shownLists(const FormMain &form)
     return lists;
 }
 
-// A window started with its messages going to `messages`; its data folder
-// (the autosave's) is the one HOME names at the start.
 // Articles 101, 102, ... titled "Article 1", "Article 2", ..., unlinked.
 void appendArticles(MASCitationChain &chain, qint32 count)
 {
@@ -66,6 +64,8 @@ void appendArticles(MASCitationChain &chain, qint32 count)
         ChainBuilder::append(chain, QString::number(100 + index), u"Article %1"_s.arg(index));
 }
 
+// A window started with its messages going to `messages`; its data folder
+// (the autosave's) is the one HOME names at the start.
 std::unique_ptr<FormMain> startWindow(ScriptedInteraction &messages)
 {
     auto form = std::make_unique<FormMain>();
