@@ -292,6 +292,12 @@ int main(int argc, char **argv)
     print("On the machine as it is", quiet, hotStartURLs.size());
 
     const int workers = QThread::idealThreadCount() - 2;
+    if (workers < 1) {
+        std::printf("With %d processors none is left to keep busy beside the two the runs use; "
+                    "the loaded runs are left out.\n",
+                    QThread::idealThreadCount());
+        return 0;
+    }
     LoadProcess load;
     if (!load.start(workers)) {
         std::printf("No load process (stress-ng) could be started; the loaded runs are left out.\n");
