@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -56,7 +55,10 @@ struct Run
     std::int64_t calls = 0;
 };
 
-Run addPearl(const FakeOpenAlex &fake, bool prefetch)
+// Grows a chain with grow through a fresh bridge (and cache), timed; a run
+// whose grow reports nothing done has no time.
+Run grownThroughBridge(const FakeOpenAlex &fake, bool prefetch,
+                       const std::function<bool(MASCitationChain &, ScriptedInteraction &)> &grow)
 {
     QTemporaryDir dir;
     OpenAlexSource::Options options;
@@ -69,29 +71,25 @@ Run addPearl(const FakeOpenAlex &fake, bool prefetch)
     MASCitationChain chain;
     ScriptedInteraction ui;
     ui.runQtEvents = true;
-    ui.scriptAnswers({UserInteraction::Answer::No});
-    qint32 index = 0;
-    qint32 maxCiting = 0;
     QElapsedTimer timer;
     timer.start();
-    const bool added = chain.AddPearl(index, QString::number(kPearl), QString(), maxCiting, ui);
+    const bool done = grow(chain, ui);
     Run run;
-    run.ms = added ? double(timer.nsecsElapsed()) / 1e6 : 0.0;
+    run.ms = done ? double(timer.nsecsElapsed()) / 1e6 : 0.0;
     for (qint32 i = 1; i <= chain.Count(); ++i)
         run.chain << chain.GetRecord(i).PK;
     run.calls = bridge.source().upstreamCalls();
     return run;
 }
 
-std::unique_ptr<BridgeServer> freshBridge(const FakeOpenAlex &fake, const QTemporaryDir &dir)
+Run addPearl(const FakeOpenAlex &fake, bool prefetch)
 {
-    OpenAlexSource::Options options;
-    options.client.baseUrl = fake.url();
-    options.client.apiKey = "bench-key";
-    options.cachePath = dir.filePath(QStringLiteral("cache.sqlite")).toStdString();
-    auto bridge = std::make_unique<BridgeServer>(options);
-    ServiceSettings::setSearchServiceURL(bridge->searchServiceURL());
-    return bridge;
+    return grownThroughBridge(fake, prefetch, [](MASCitationChain &chain, ScriptedInteraction &ui) {
+        ui.scriptAnswers({UserInteraction::Answer::No});
+        qint32 index = 0;
+        qint32 maxCiting = 0;
+        return chain.AddPearl(index, QString::number(kPearl), QString(), maxCiting, ui);
+    });
 }
 
 std::int64_t hotPearlID(int k)
@@ -131,31 +129,12 @@ QString addHotPearls(FakeOpenAlex &fake, const QTemporaryDir &files)
     return ris.fileName();
 }
 
-// Grows a chain through a fresh bridge with grow, timed.
-Run grownThroughBridge(const FakeOpenAlex &fake,
-                       const std::function<void(MASCitationChain &, ScriptedInteraction &)> &grow)
-{
-    QTemporaryDir dir;
-    const auto bridge = freshBridge(fake, dir);
-    MASCitationChain chain;
-    ScriptedInteraction ui;
-    ui.runQtEvents = true;
-    QElapsedTimer timer;
-    timer.start();
-    grow(chain, ui);
-    Run run;
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
-    for (qint32 i = 1; i <= chain.Count(); ++i)
-        run.chain << chain.GetRecord(i).PK;
-    run.calls = bridge->source().upstreamCalls();
-    return run;
-}
-
 Run hotStart(const FakeOpenAlex &fake, const QString &pearlList)
 {
-    return grownThroughBridge(fake, [&](MASCitationChain &chain, ScriptedInteraction &ui) {
+    return grownThroughBridge(fake, true, [&](MASCitationChain &chain, ScriptedInteraction &ui) {
         qint32 maxCiting = 0;
         chain.ImportRIS(pearlList, maxCiting, ui);
+        return true;
     });
 }
 
@@ -163,7 +142,7 @@ Run hotStart(const FakeOpenAlex &fake, const QString &pearlList)
 // search, then its add.
 Run searchedThenAdded(const FakeOpenAlex &fake)
 {
-    return grownThroughBridge(fake, [](MASCitationChain &chain, ScriptedInteraction &ui) {
+    return grownThroughBridge(fake, true, [](MASCitationChain &chain, ScriptedInteraction &ui) {
         for (int k = 0; k < kHotPearls; ++k) {
             QString author = QStringLiteral("Author") + QString::number(hotPearlID(k) % 97);
             const QString PK = chain.FindPKFromRef(hotPearlTitle(k), author, true, ui);
@@ -171,6 +150,7 @@ Run searchedThenAdded(const FakeOpenAlex &fake)
             qint32 maxCiting = 0;
             chain.AddPearl(index, PK, QString(), maxCiting, ui);
         }
+        return true;
     });
 }
 
