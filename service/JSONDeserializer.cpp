@@ -268,12 +268,8 @@ JSONDeserializer::MemberNames::MemberNames(const QStringList &names)
             continue;
         }
         const char16_t last = name.back().unicode();
-        if (std::find(m_endings, m_endings + m_endingCount, last) != m_endings + m_endingCount)
-            continue;
-        if (m_endingCount == kMaxEndings)
+        if (!m_endings.contains(last) && !m_endings.add(last))
             m_everyQuote = true;
-        else
-            m_endings[m_endingCount++] = last;
     }
     // A brace-free name cannot stand across the "{}" that a child's text
     // leaves behind, so it is found in the document between the children.
@@ -286,7 +282,7 @@ JSONDeserializer::MemberNames::MemberNames(const QStringList &names)
         return;
     for (qsizetype n = 0; n < m_names.size(); ++n) {
         const char16_t last = m_names.at(n).back().unicode();
-        const auto ending = int(std::find(m_endings, m_endings + m_endingCount, last) - m_endings);
+        const int ending = m_endings.indexOf(last);
         m_endingOf[last] = quint8(ending + 1);
         m_endingNames[ending] |= quint64(1) << n;
     }
@@ -338,7 +334,7 @@ void JSONDeserializer::MemberNames::findFirstPlaces(QStringView own, qsizetype *
         });
         return;
     }
-    TextScan::forEachAfterAny(text, own.size(), kQuote, m_endings, m_endingCount, visit);
+    TextScan::forEachAfterAny(text, own.size(), kQuote, m_endings, visit);
 }
 
 void JSONDeserializer::getElementViews(qint32 ObjectIndex, const MemberNames &Names, MemberValues &Values) const
@@ -410,8 +406,7 @@ bool JSONDeserializer::getElementViewsInPlace(qint32 index, const MemberNames &n
         // A stretch starts after the object's "{" or at a child's "}", so
         // the character before it can be read; no name ends in a brace.
         const char16_t *scanned = text + segment.from - 1;
-        TextScan::forEachAfterAny(scanned, segment.to - segment.from + 1, kQuote, names.m_endings,
-                                  names.m_endingCount, [&](qsizetype i) {
+        TextScan::forEachAfterAny(scanned, segment.to - segment.from + 1, kQuote, names.m_endings, [&](qsizetype i) {
             const qsizetype quote = segment.from - 1 + i;
             const char16_t before = text[quote - 1];
             quint64 candidates = names.m_endingNames[names.m_endingOf[before] - 1] & missing;

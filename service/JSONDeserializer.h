@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/TextScan.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -112,7 +114,7 @@ public:
 
     private:
         friend class JSONDeserializer;
-        static constexpr int kMaxEndings = 8;
+        static constexpr int kMaxEndings = TextScan::CharSet::kMaxCount;
         static constexpr int kMaxInPlace = 64;
         struct Wanted
         {
@@ -136,8 +138,7 @@ public:
         };
         QStringList m_names;
         std::vector<Wanted> m_wanted;
-        char16_t m_endings[kMaxEndings] = {};
-        int m_endingCount = 0;
+        TextScan::CharSet m_endings;
         bool m_everyQuote = false;
         // Names that can be looked for in the document itself, between the
         // children of an object: none empty or with a brace, each ending in

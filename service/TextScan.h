@@ -109,14 +109,13 @@ void forEachOfAny(const char16_t *text, qsizetype from, qsizetype size, const ch
 }
 
 template<int Count, typename Visit>
-void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const char16_t *wanted, Visit &visit)
+void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const char16_t *wanted,
+                     [[maybe_unused]] const void *vectors, Visit &visit)
 {
     qsizetype i = 1;
 #if defined(__SSE2__)
     const __m128i wantAfter = _mm_set1_epi16(short(after));
-    __m128i want[Count];
-    for (int w = 0; w < Count; ++w)
-        want[w] = _mm_set1_epi16(short(wanted[w]));
+    const __m128i *want = static_cast<const __m128i *>(vectors);
     for (; i + 8 <= size; i += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
         const __m128i isAfter = _mm_cmpeq_epi16(chars, wantAfter);
@@ -151,14 +150,67 @@ void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, 
     Detail::withCount(count, [&](auto n) { Detail::forEachOfAny<decltype(n)::value>(text, 0, size, wanted, visit); });
 }
 
-// Every i from 1 to size - 1 where text[i] is `after` and text[i - 1] one of
-// the count characters of wanted (1 to 8).
-template<typename Visit>
-void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const char16_t *wanted, int count,
-                     Visit &&visit)
+// One to eight characters to look for, with what a scan compares against
+// made once: for scans of many short texts, where making it each time
+// would cost as much as the scan.
+class CharSet
 {
-    Detail::withCount(count,
-                      [&](auto n) { Detail::forEachAfterAny<decltype(n)::value>(text, size, after, wanted, visit); });
+public:
+    CharSet() = default;
+    CharSet(const char16_t *chars, int count)
+    {
+        for (int k = 0; k < count && k < kMaxCount; ++k)
+            add(chars[k]);
+    }
+    static constexpr int kMaxCount = 8;
+    // Adds c when there is room; false when there is none.
+    bool add(char16_t c)
+    {
+        if (m_count == kMaxCount)
+            return false;
+        m_chars[m_count] = c;
+#if defined(__SSE2__)
+        m_vectors[m_count] = _mm_set1_epi16(short(c));
+#endif
+        ++m_count;
+        return true;
+    }
+    bool contains(char16_t c) const { return indexOf(c) >= 0; }
+    int indexOf(char16_t c) const
+    {
+        for (int k = 0; k < m_count; ++k) {
+            if (m_chars[k] == c)
+                return k;
+        }
+        return -1;
+    }
+    int count() const { return m_count; }
+    const char16_t *chars() const { return m_chars; }
+    const void *vectors() const
+    {
+#if defined(__SSE2__)
+        return m_vectors;
+#else
+        return nullptr;
+#endif
+    }
+
+private:
+    int m_count = 0;
+    char16_t m_chars[kMaxCount] = {};
+#if defined(__SSE2__)
+    __m128i m_vectors[kMaxCount] = {};
+#endif
+};
+
+// Every i from 1 to size - 1 where text[i] is `after` and text[i - 1] one of
+// the characters of wanted.
+template<typename Visit>
+void forEachAfterAny(const char16_t *text, qsizetype size, char16_t after, const CharSet &wanted, Visit &&visit)
+{
+    Detail::withCount(wanted.count(), [&](auto n) {
+        Detail::forEachAfterAny<decltype(n)::value>(text, size, after, wanted.chars(), wanted.vectors(), visit);
+    });
 }
 
 // Every p from `from` to `last` where text[p] is a and text[p + distance]
