@@ -4,11 +4,13 @@
 #include "service/JSONDeserializer.h"
 #include "service/PendingRequest.h"
 #include "service/ServiceSettings.h"
+#include "service/TextBlock.h"
 #include "service/TextScan.h"
 
 #include <QMultiHash>
 #include <QUrl>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -123,11 +125,12 @@ bool containsPdfAnyCase(QStringView piece)
     return false;
 }
 
-QString firstPdfURL(QStringView member)
+// The first full-text URL of a list that holds ".pdf": a view of member, or
+// of cleaned where backslashes and brackets had to be dropped; empty when
+// none does.
+QStringView firstPdfURLView(QStringView member, QString &cleaned)
 {
-    static const QString kNoPdf = u"n/a"_s;
     // Most lists hold no backslash or bracket and are read in place.
-    QString cleaned;
     QStringView urls = member;
     const char16_t *chars = reinterpret_cast<const char16_t *>(member.data());
     bool plain = true;
@@ -144,15 +147,26 @@ QString firstPdfURL(QStringView member)
         urls = cleaned;
     }
     if (!containsPdf(urls))
-        return kNoPdf;
+        return {};
     // A single URL is the piece that holds ".pdf".
     if (!urls.contains(u','))
-        return cleaned.isNull() ? urls.toString() : cleaned;
+        return urls;
     for (const QStringView piece : urls.tokenize(u',')) {
         if (containsPdfAnyCase(piece))
-            return piece.toString();
+            return piece;
     }
-    return kNoPdf;
+    return {};
+}
+
+const QString kNoPdf = u"n/a"_s;
+
+QString firstPdfURL(QStringView member)
+{
+    QString cleaned;
+    const QStringView url = firstPdfURLView(member, cleaned);
+    if (url.isEmpty())
+        return kNoPdf;
+    return url.data() == cleaned.constData() && url.size() == cleaned.size() ? cleaned : url.toString();
 }
 
 void readPublication(const JSONDeserializer &reader, qint32 object, ArticleRecord &record)
@@ -183,29 +197,35 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
 
 // What an object of the answer gives the record of the publication that
 // holds it, worked out once however many publications hold it (nested
-// "Result" objects all hold the innermost one), so that their records share
-// the same strings.
+// "Result" objects all hold the innermost one). Texts are views of the
+// reader's text, or of the strings here where the reader had to build them,
+// until they are written into a record.
 struct ObjectValues
 {
     enum class Kind : quint8 { Unread, Other, Publication, Author, Keyword, Journal, Conference };
     Kind kind = Kind::Unread;
     qint32 citationCount = 0;
     qint32 referenceCount = 0;
-    // A publication's title; a keyword's name and comma; a source's FullName.
-    QString text;
-    // An author's last and first name: views of the reader's text, or of
-    // the two strings after them where the reader had to build them.
+    // A publication's title; a keyword's name.
+    QStringView text;
+    // An author's last and first name.
     QStringView lastName;
     QStringView firstName;
-    QString builtLastName;
-    QString builtFirstName;
+    QStringView abstract;
+    QStringView pk;
+    QStringView doi;
+    // A publication's full-text URL; empty for none.
+    QStringView fullVersionURL;
+    // A source's FullName, shared with other records; a publication's year,
+    // mostly one that many records share.
+    QString sourceName;
     QString year;
-    QString abstract;
-    QString pk;
-    QString doi;
-    QString fullVersionURL;
+    // Where a publication's texts are held once a record has taken them
+    // and further ones will, in DecodedTexts::held; -1 before.
+    qint32 held = -1;
 };
 
+const QString kNull = u"null"_s;
 const QString kResult = u"Result"_s;
 const QString kAuthor = u"Author"_s;
 const QString kKeyword = u"Keyword"_s;
@@ -223,7 +243,6 @@ const JSONDeserializer::MemberNames kSourceMembers({u"FullName"_s});
 // shared with every other record that has them.
 QString kept(QStringView text)
 {
-    static const QString kNull = u"null"_s;
     // Years of the last two centuries and the next one, made once.
     static constexpr int kFirstYear = 1900;
     static const std::vector<QString> kYears = [] {
@@ -272,73 +291,143 @@ QString sharedSourceName(QStringView name)
     return held;
 }
 
-// Gives back what appending left unused, unless the text is shared.
-void squeezed(QString &text)
+// The texts that the values of an answer's objects show, beside the
+// reader's own: texts the reader had to build (a view of a QString stays
+// valid while the QString is moved, so these may grow), and a publication's
+// title, abstract, PK, DOI and full-text URL as the records of nested
+// "Result" objects share them.
+struct DecodedTexts
 {
-    if (text.isDetached() && text.capacity() > text.size())
-        text.squeeze();
+    std::vector<QString> built;
+    std::vector<std::array<QString, 5>> held;
+};
+
+// A text from the answer as a record holds it: nothing for an empty text,
+// "null" shared with every other record that has it, anything else written
+// into the record's block.
+QString held(QStringView text, TextBlock &block)
+{
+    if (text.isEmpty())
+        return QString();
+    if (text == kNull)
+        return kNull;
+    block.append(text);
+    return block.take();
 }
 
-QString withoutBackslashes(QStringView text)
+// A full-text URL as a record holds it: "n/a" for none.
+QString heldURL(QStringView url, TextBlock &block)
 {
-    if (!text.contains(u'\\'))
-        return kept(text);
-    return text.toString().remove(u'\\');
+    return url.isEmpty() ? kNoPdf : held(url, block);
 }
 
-// A publication's texts into its record: copied, or taken when the values
-// are passed as an rvalue.
-template<typename Values>
-void setPublicationTexts(ArticleRecord &record, Values &&values)
+// The characters and texts held(text, ...) writes into a block.
+void countHeld(QStringView text, qsizetype &characters, qsizetype &texts)
 {
-    record.Title = std::forward<Values>(values).text;
-    record.Year = std::forward<Values>(values).year;
-    record.Abstract = std::forward<Values>(values).abstract;
-    record.PK = std::forward<Values>(values).pk;
-    record.DOI = std::forward<Values>(values).doi;
-    record.FullVersionURL = std::forward<Values>(values).fullVersionURL;
+    if (text.isEmpty() || text == kNull)
+        return;
+    characters += text.size();
+    ++texts;
 }
 
-void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues &values)
+// Objects' kinds by their names. Objects of one name show the same text of
+// the reader's, so each name is compared with the known ones only once.
+class KindsByName
+{
+public:
+    using Kind = ObjectValues::Kind;
+    Kind of(QStringView name)
+    {
+        for (const Known &known : m_known) {
+            if (known.chars == name.data() && known.size == name.size())
+                return known.kind;
+        }
+        const Kind kind = named(name);
+        if (m_known.size() < kKnownAtMost)
+            m_known.push_back({name.data(), name.size(), kind});
+        return kind;
+    }
+
+private:
+    static Kind named(QStringView name)
+    {
+        if (name == kAuthor)
+            return Kind::Author;
+        if (name == kKeyword)
+            return Kind::Keyword;
+        if (name == kJournal)
+            return Kind::Journal;
+        if (name == kConference)
+            return Kind::Conference;
+        if (name == kResult)
+            return Kind::Publication;
+        return Kind::Other;
+    }
+    // Answers hold a few names; a document of many is compared object by object.
+    static constexpr qsizetype kKnownAtMost = 16;
+    struct Known
+    {
+        const QChar *chars;
+        qsizetype size;
+        Kind kind;
+    };
+    QVarLengthArray<Known, kKnownAtMost> m_known;
+};
+
+void readObject(const JSONDeserializer &reader, qint32 object, ObjectValues::Kind kind, ObjectValues &values,
+                DecodedTexts &texts)
 {
     using Kind = ObjectValues::Kind;
-    const QStringView name = reader.objectNameView(object);
+    values.kind = kind;
     JSONDeserializer::MemberValues member;
-    if (name == kAuthor) {
+    // A member's view, kept valid: a view of the reader's text, or of the
+    // string the reader built, which is kept here.
+    const auto view = [&](qsizetype n) -> QStringView {
+        if (member.views[n].data() != member.built[n].constData())
+            return member.views[n];
+        texts.built.push_back(std::move(member.built[n]));
+        return texts.built.back();
+    };
+    switch (kind) {
+    case Kind::Author:
         // Held as views: most authors are only ever copied into a list.
-        values.kind = Kind::Author;
         reader.getElementViews(object, kAuthorMembers, member);
-        const auto held = [&](qsizetype n, QString &store) -> QStringView {
-            if (member.views[n].data() != member.built[n].constData())
-                return member.views[n];
-            store = std::move(member.built[n]);
-            return store;
-        };
-        values.lastName = held(0, values.builtLastName);
-        values.firstName = held(1, values.builtFirstName);
-    } else if (name == kKeyword) {
-        values.kind = Kind::Keyword;
+        values.lastName = view(0);
+        values.firstName = view(1);
+        break;
+    case Kind::Keyword:
         reader.getElementViews(object, kKeywordMembers, member);
-        values.text.reserve(member.views[0].size() + 1);
-        values.text.append(member.views[0]);
-        values.text.append(u',');
-    } else if (name == kJournal || name == kConference) {
-        values.kind = name == kJournal ? Kind::Journal : Kind::Conference;
+        values.text = view(0);
+        break;
+    case Kind::Journal:
+    case Kind::Conference:
         reader.getElementViews(object, kSourceMembers, member);
-        values.text = sharedSourceName(member.views[0]);
-    } else if (name == kResult) {
-        values.kind = Kind::Publication;
+        values.sourceName = sharedSourceName(member.views[0]);
+        break;
+    case Kind::Publication: {
         reader.getElementViews(object, kPublicationMembers, member);
-        values.text = kept(member.views[0]);
+        values.text = view(0);
         values.year = member.views[1] == "0"_L1 ? u"n/a"_s : kept(member.views[1]);
-        values.abstract = kept(member.views[2]);
-        values.pk = member.views[3].isEmpty() ? u"null"_s : kept(member.views[3]);
+        values.abstract = view(2);
+        values.pk = member.views[3].isEmpty() ? QStringView(kNull) : view(3);
         values.citationCount = countFromText(member.views[4]);
         values.referenceCount = countFromText(member.views[5]);
-        values.doi = withoutBackslashes(member.views[6]);
-        values.fullVersionURL = firstPdfURL(member.views[7]);
-    } else {
-        values.kind = Kind::Other;
+        const QStringView doi = view(6);
+        if (doi.contains(u'\\')) {
+            texts.built.push_back(doi.toString().remove(u'\\'));
+            values.doi = texts.built.back();
+        } else {
+            values.doi = doi;
+        }
+        QString cleaned;
+        values.fullVersionURL = firstPdfURLView(view(7), cleaned);
+        if (!cleaned.isNull())
+            texts.built.push_back(std::move(cleaned)); // the view stays valid
+        break;
+    }
+    case Kind::Unread:
+    case Kind::Other:
+        break;
     }
 }
 
@@ -545,10 +634,12 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
     reader.Read(m_data);
     const qint32 objects = reader.ObjectCount();
     std::vector<ObjectValues> values(size_t(objects) + 1);
+    DecodedTexts texts;
+    KindsByName kinds;
     const auto valuesOf = [&](qint32 object) -> const ObjectValues & {
         ObjectValues &v = values[size_t(object)];
         if (v.kind == Kind::Unread)
-            readObject(reader, object, v);
+            readObject(reader, object, kinds.of(reader.objectNameView(object)), v, texts);
         return v;
     };
 
@@ -560,67 +651,108 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
             continue;
         ArticleRecord record;
         const qint32 last = reader.LastChild(first);
-        // The lists of further authors and of keywords are made at their
-        // length at once rather than grown author by author.
+        // Objects further in (a "Result" inside this one, its sources) give
+        // their values after those before them, so the last one counts.
+        ObjectValues *publication = nullptr;
+        const ObjectValues *firstAuthor = nullptr;
         qsizetype coAuthorLength = 0;
         qsizetype keywordLength = 0;
-        bool firstAuthorSeen = false;
-        for (qint32 e = first; e <= last; ++e) {
-            const ObjectValues &v = valuesOf(e);
-            if (v.kind == Kind::Author) {
-                // An author's text holds ", " at least, so the first one always fills FirstAuthor.
-                coAuthorLength += firstAuthorSeen ? v.lastName.size() + v.firstName.size() + 4 : 0;
-                firstAuthorSeen = true;
-            } else if (v.kind == Kind::Keyword) {
-                keywordLength += v.text.size();
-            }
-        }
-        if (coAuthorLength > 0)
-            record.CoAuthors.reserve(coAuthorLength);
-        if (keywordLength > 0)
-            record.Keywords.reserve(keywordLength);
         for (qint32 e = first; e <= last; ++e) {
             const ObjectValues &v = valuesOf(e);
             switch (v.kind) {
             case Kind::Author:
-                if (record.FirstAuthor.isEmpty()) {
-                    record.FirstAuthor.reserve(v.lastName.size() + 2 + v.firstName.size());
-                    record.FirstAuthor.append(v.lastName);
-                    record.FirstAuthor.append(", "_L1);
-                    record.FirstAuthor.append(v.firstName);
-                } else {
-                    record.CoAuthors.append(v.lastName);
-                    record.CoAuthors.append(", "_L1);
-                    record.CoAuthors.append(v.firstName);
-                    record.CoAuthors.append(", "_L1);
-                }
+                if (firstAuthor == nullptr)
+                    firstAuthor = &v;
+                else
+                    coAuthorLength += v.lastName.size() + v.firstName.size() + 4;
                 break;
             case Kind::Keyword:
-                record.Keywords += v.text;
+                keywordLength += v.text.size() + 1;
                 break;
             case Kind::Journal:
             case Kind::Conference:
                 record.SourceType = v.kind == Kind::Journal ? kJournal : kConference;
-                if (v.text != "null"_L1)
-                    record.SourceName = v.text;
+                if (v.sourceName != kNull)
+                    record.SourceName = v.sourceName;
                 break;
             case Kind::Publication:
-                record.CitationCount = v.citationCount;
-                record.ReferenceCount = v.referenceCount;
-                // Every record that holds this object started before it
-                // and is made already, so its own record takes its texts.
-                if (e == first)
-                    setPublicationTexts(record, std::move(values[size_t(e)]));
-                else
-                    setPublicationTexts(record, v);
+                publication = &values[size_t(e)];
                 break;
             case Kind::Unread:
             case Kind::Other:
                 break;
             }
         }
-        squeezed(record.CoAuthors);
-        squeezed(record.Keywords);
+
+        // All the record's own texts go into one block.
+        qsizetype characters = coAuthorLength + keywordLength;
+        qsizetype blockTexts = (coAuthorLength > 0 ? 1 : 0) + (keywordLength > 0 ? 1 : 0);
+        if (publication->held < 0) {
+            for (const QStringView text : {publication->text, publication->abstract, publication->pk,
+                                           publication->doi, publication->fullVersionURL})
+                countHeld(text, characters, blockTexts);
+        }
+        if (firstAuthor != nullptr) {
+            characters += firstAuthor->lastName.size() + 2 + firstAuthor->firstName.size();
+            ++blockTexts;
+        }
+        TextBlock block(characters, blockTexts);
+
+        // The record's own publication object is used by no later record;
+        // one inside it is by the records of the "Result" objects between.
+        const bool ownPublication = publication == &values[size_t(first)];
+        if (ownPublication && publication->held < 0) {
+            record.Title = held(publication->text, block);
+            record.Abstract = held(publication->abstract, block);
+            record.PK = held(publication->pk, block);
+            record.DOI = held(publication->doi, block);
+            record.FullVersionURL = heldURL(publication->fullVersionURL, block);
+        } else {
+            if (publication->held < 0) {
+                publication->held = qint32(texts.held.size());
+                texts.held.push_back({held(publication->text, block), held(publication->abstract, block),
+                                      held(publication->pk, block), held(publication->doi, block),
+                                      heldURL(publication->fullVersionURL, block)});
+            }
+            std::array<QString, 5> &shared = texts.held[size_t(publication->held)];
+            const auto take = [&](QString &text) { return ownPublication ? std::move(text) : text; };
+            record.Title = take(shared[0]);
+            record.Abstract = take(shared[1]);
+            record.PK = take(shared[2]);
+            record.DOI = take(shared[3]);
+            record.FullVersionURL = take(shared[4]);
+        }
+        record.Year = publication->year;
+        record.CitationCount = publication->citationCount;
+        record.ReferenceCount = publication->referenceCount;
+        if (firstAuthor != nullptr) {
+            block.append(firstAuthor->lastName);
+            block.append(", "_L1);
+            block.append(firstAuthor->firstName);
+            record.FirstAuthor = block.take();
+        }
+        if (coAuthorLength > 0) {
+            for (qint32 e = first; e <= last; ++e) {
+                const ObjectValues &v = values[size_t(e)];
+                if (v.kind != Kind::Author || &v == firstAuthor)
+                    continue;
+                block.append(v.lastName);
+                block.append(", "_L1);
+                block.append(v.firstName);
+                block.append(", "_L1);
+            }
+            record.CoAuthors = block.take();
+        }
+        if (keywordLength > 0) {
+            for (qint32 e = first; e <= last; ++e) {
+                const ObjectValues &v = values[size_t(e)];
+                if (v.kind != Kind::Keyword)
+                    continue;
+                block.append(v.text);
+                block.append(","_L1);
+            }
+            record.Keywords = block.take();
+        }
         records.append(std::move(record));
     }
     if (records.isEmpty())
