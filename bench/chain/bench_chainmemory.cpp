@@ -1,7 +1,9 @@
 // Memory of a chain of 1,000,000 records built from real decoded answers:
 // the pages of J93-2004 and of a few topic searches, fetched once from the
 // local substitute service, decoded again and again as AddPearl decodes its
-// pages, each record made unique by its PK and title and appended. Prints
+// pages, each record made unique by its PK and title and appended. The PKs
+// and titles are made unique in the answer's text, before it is decoded, so
+// that records hold their texts as decoded records do. Prints
 // the heap bytes per chain record (records, their texts and the chain's
 // index) beside the bytes of the texts' characters.
 
@@ -60,6 +62,17 @@ QStringList realAnswers()
     return answers;
 }
 
+// The answer with every ID and title starting with "<n>x", so that the
+// records of each decoding are new to the chain.
+QString madeUnique(const QString &answer, qint64 n)
+{
+    const QString prefix = QString::number(n) + u'x';
+    QString unique = answer;
+    unique.replace(QStringLiteral("\"ID\":"), QStringLiteral("\"ID\":") + prefix);
+    unique.replace(QStringLiteral("\"Title\":\""), QStringLiteral("\"Title\":\"") + prefix);
+    return unique;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,12 +108,10 @@ int main(int argc, char **argv)
     {
         MASCitationChain chain;
         for (qint64 n = 0; chain.Count() < kRecords; ++n) {
-            results.setData(answers.at(n % answers.size()));
-            for (ArticleRecord record : results.DecodeResults()) {
+            results.setData(madeUnique(answers.at(n % answers.size()), n));
+            for (const ArticleRecord &record : results.DecodeResults()) {
                 if (chain.Count() == kRecords)
                     break;
-                record.PK = QString::number(chain.Count() + 1);
-                record.Title = record.Title + u' ' + record.PK;
                 text += textBytes(record);
                 ChainBuilder::append(chain, record);
             }
