@@ -2,16 +2,24 @@
 
 #include "chain/ArticleRecord.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+ChainIndex::ChainIndex(const QList<ArticleRecord> &records)
+    : m_records(records)
+{
+}
+
 void ChainIndex::clear()
 {
     m_byPK.clear();
     m_byTitle.clear();
+    m_byTitleBeside.clear();
     m_byClusterID.clear();
 }
 
@@ -93,12 +101,96 @@ QString ChainIndex::lowered(const QString &text)
     return lower;
 }
 
+bool ChainIndex::sameLowered(QStringView a, QStringView b)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    const auto isAscii = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    };
+    if (a.size() == b.size()) {
+        // Up to the first letter beyond ASCII both lower one for one.
+        const char16_t *x = reinterpret_cast<const char16_t *>(a.data());
+        const char16_t *y = reinterpret_cast<const char16_t *>(b.data());
+        qsizetype i = 0;
+        for (; i < a.size() && x[i] < 128 && y[i] < 128; ++i) {
+            if (lower(x[i]) != lower(y[i]))
+                return false;
+        }
+        if (i == a.size())
+            return true;
+    } else if (isAscii(a) && isAscii(b)) {
+        return false;
+    }
+    // Beyond ASCII lowering may change lengths, and a letter beyond ASCII
+    // may lower to one within it (the Kelvin sign to "k").
+    return lowered(a.toString()) == lowered(b.toString());
+}
+
+size_t ChainIndex::titleHash(QStringView title) const
+{
+    if (m_titlesHashAlike)
+        return 0;
+    // Plain ASCII is lowered here, without a string made for it.
+    QVarLengthArray<char16_t, 256> lower(title.size());
+    const char16_t *chars = reinterpret_cast<const char16_t *>(title.data());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const char16_t c = chars[i];
+        if (c >= 128)
+            return qHash(lowered(title.toString()), QHashSeed::globalSeed());
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    return qHash(QStringView(lower.constData(), lower.size()), QHashSeed::globalSeed());
+}
+
+const QString &ChainIndex::titleAt(qint32 index) const
+{
+    return m_records[index - 1].Title;
+}
+
+qint32 ChainIndex::byTitle(QStringView title) const
+{
+    const auto slot = m_byTitle.constFind(titleHash(title));
+    if (slot == m_byTitle.constEnd())
+        return 0;
+    if (sameLowered(titleAt(slot.value()), title))
+        return slot.value();
+    return m_byTitleBeside.isEmpty() ? 0 : m_byTitleBeside.value(lowered(title.toString()), 0);
+}
+
+void ChainIndex::insertTitle(const QString &title, qint32 index)
+{
+    // One lookup: a hash not held yet comes in with 0, below every index.
+    qint32 &lowest = m_byTitle[titleHash(title)];
+    if (lowest == 0 || sameLowered(titleAt(lowest), title)) {
+        if (lowest == 0 || index < lowest)
+            lowest = index;
+        return;
+    }
+    qint32 &beside = m_byTitleBeside[lowered(title)];
+    if (beside == 0 || index < beside)
+        beside = index;
+}
+
+void ChainIndex::eraseTitleSlot(QHash<size_t, qint32>::iterator slot)
+{
+    // A title kept beside under this hash takes the slot over.
+    const size_t hash = slot.key();
+    for (auto it = m_byTitleBeside.begin(); it != m_byTitleBeside.end(); ++it) {
+        if (titleHash(it.key()) == hash) {
+            slot.value() = it.value();
+            m_byTitleBeside.erase(it);
+            return;
+        }
+    }
+    m_byTitle.erase(slot);
+}
+
 QHash<QString, qint32> &ChainIndex::table(Key key)
 {
     switch (key) {
     case Key::PK: return m_byPK;
-    case Key::Title: return m_byTitle;
     case Key::ClusterID: break;
+    case Key::Title: Q_ASSERT_X(false, "ChainIndex::table", "titles are kept by their hashes"); break;
     }
     return m_byClusterID;
 }
@@ -111,11 +203,13 @@ void ChainIndex::insertLowest(Key key, const QString &value, qint32 index)
         lowest = index;
 }
 
-void ChainIndex::add(qint32 index, const ArticleRecord &record, const QString &lowerTitle)
+void ChainIndex::add(qint32 index, const ArticleRecord &record)
 {
-    for (Key key : {Key::PK, Key::Title, Key::ClusterID}) {
-        const QString value = key == Key::Title && !lowerTitle.isNull() ? lowerTitle : keyOf(key, record);
-        if (!value.isEmpty())
-            insertLowest(key, value, index);
-    }
+    const QString pk = keyOf(Key::PK, record);
+    if (!pk.isEmpty())
+        insertLowest(Key::PK, pk, index);
+    if (!record.Title.isEmpty())
+        insertTitle(record.Title, index);
+    if (!record.ClusterID.isEmpty())
+        insertLowest(Key::ClusterID, record.ClusterID, index);
 }

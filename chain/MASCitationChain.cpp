@@ -88,11 +88,11 @@ QString MASCitationChain::FindDOI(qint32 Index) const
     return {};
 }
 
-qint32 MASCitationChain::appendRecord(ArticleRecord Record, const QString &lowerTitle)
+qint32 MASCitationChain::appendRecord(ArticleRecord Record)
 {
     m_articles.append(std::move(Record));
     const qint32 index = Count();
-    m_index.add(index, m_articles.constLast(), lowerTitle);
+    m_index.add(index, m_articles.constLast());
     return index;
 }
 

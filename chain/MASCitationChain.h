@@ -168,7 +168,7 @@ private:
     ArticleRecord &recordAt(qint32 Index) { return m_articles[Index - 1]; }
 
     // Appends at Count() + 1 and returns the new index; keeps the index current.
-    qint32 appendRecord(ArticleRecord Record, const QString &lowerTitle = QString());
+    qint32 appendRecord(ArticleRecord Record);
     void replaceRecord(qint32 Index, const ArticleRecord &Record);
     // Makes room for up to `More` further records at once, so that a run's
     // pages do not grow the list and its index step by step.
@@ -192,17 +192,12 @@ private:
 
     // The plain scan FindIndex stands for; the index must agree with it.
     qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
-    // lowerTitle, when given, gets the lowered title if the lookup worked it out.
-    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
-                           QString *lowerTitle = nullptr) const;
-    // FindIndex(PK, "", Title) for a decoded article; lowerTitle gets the
-    // lowered title when the lookup worked it out, for the index to keep.
-    qint32 findArticle(const ArticleRecord &Article, QString &lowerTitle) const;
+    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
     // Lowest index above `Above` whose record holds the key; 0 for none.
     qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
 
     QList<ArticleRecord> m_articles;
-    ChainIndex m_index;
+    ChainIndex m_index{m_articles};
     QString m_eventHistory;
     QString m_applicationID;
     bool m_busy = false;

@@ -10,30 +10,19 @@ qint32 MASCitationChain::FindIndex(const QString &PK, const QString &AK, const Q
     return m_linearLookup ? findIndexLinear(PK, AK, Title) : findIndexHashed(PK, AK, Title);
 }
 
-qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
-                                         QString *lowerTitle) const
+qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const
 {
     if (!PK.isEmpty()) {
         if (const qint32 found = m_index.byPK(PK))
             return found;
     }
     if (!Title.isEmpty()) {
-        const QString lowered = ChainIndex::lowered(Title);
-        if (lowerTitle)
-            *lowerTitle = lowered;
-        if (const qint32 found = m_index.byTitle(lowered))
+        if (const qint32 found = m_index.byTitle(Title))
             return found;
     }
     if (!AK.isEmpty())
         return m_index.byClusterID(AK);
     return 0;
-}
-
-qint32 MASCitationChain::findArticle(const ArticleRecord &Article, QString &lowerTitle) const
-{
-    if (m_linearLookup)
-        return findIndexLinear(Article.PK, QString(), Article.Title);
-    return findIndexHashed(Article.PK, QString(), Article.Title, &lowerTitle);
 }
 
 qint32 MASCitationChain::findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const

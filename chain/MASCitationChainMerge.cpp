@@ -43,8 +43,7 @@ void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlI
     for (ArticleRecord &article : Decoded) {
         if (isNoArticle(article))
             continue;
-        QString lowerTitle;
-        qint32 k = findArticle(article, lowerTitle);
+        qint32 k = FindIndex(article.PK, QString(), article.Title);
         if (k == 0) {
             // The decoded record itself goes into the chain.
             article.IsPearl = false;
@@ -55,7 +54,7 @@ void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlI
                 article.CitedByPearls.Linked = false;
                 article.CitesPearls.StaleCount = 0;
             }
-            k = appendRecord(std::move(article), lowerTitle);
+            k = appendRecord(std::move(article));
         }
         ArticleRecord &record = recordAt(k);
         linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);

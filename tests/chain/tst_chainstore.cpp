@@ -166,21 +166,28 @@ private Q_SLOTS:
 
     // The hash index must give exactly what the scan gives, also after
     // records change their keys in place.
+    // With every title hashing alike, titles are told apart by their texts
+    // alone, as two titles of one hash are.
     void indexAgreesWithScan_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("titlesHashAlike");
         for (quint32 seed : {1u, 2u, 3u, 42u, 2024u})
-            QTest::newRow(qPrintable(QString::number(seed))) << seed;
+            QTest::newRow(qPrintable(QString::number(seed))) << seed << false;
+        for (quint32 seed : {5u, 77u})
+            QTest::newRow(qPrintable(QString::number(seed) + u", titles hashing alike"_s)) << seed << true;
     }
 
     void indexAgreesWithScan()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, titlesHashAlike);
         QRandomGenerator random(seed);
         const QStringList titleStems{u"Graph Theory"_s, u"graph theory"_s, u"GRAPH THEORY"_s,
                                      u"Graph Theory "_s, u" Graph Theory"_s, u"Trees"_s, u"trees."_s,
                                      u"Über Bäume"_s, u"ÜBER BÄUME"_s, u"Straße"_s, u"İstanbul Notes"_s,
-                                     u"ISTANBUL NOTES"_s, u"istanbul notes"_s, u"ΣΟΦΊΑ"_s, u"σοφία"_s, QString()};
+                                     u"ISTANBUL NOTES"_s, u"istanbul notes"_s, u"ΣΟΦΊΑ"_s, u"σοφία"_s,
+                                     u"\u212Aelvin Scale"_s, u"kelvin scale"_s, QString()};
         const QStringList pks{u"1"_s, u"2"_s, u"10"_s, u"null"_s, u"NULL"_s, u"N/A"_s, u"Ab"_s,
                               u"ab"_s, QString()};
         const QStringList clusters{QString(), QString(), u"7"_s, u"K"_s, u"k"_s};
@@ -197,6 +204,7 @@ private Q_SLOTS:
         };
 
         MASCitationChain chain;
+        ChainBuilder::setTitlesHashAlike(chain, titlesHashAlike);
         for (int i = 0; i < 600; ++i)
             ChainBuilder::append(chain, randomRecord());
         for (int i = 0; i < 60; ++i) {
@@ -261,6 +269,39 @@ private Q_SLOTS:
         QCOMPARE(chain.FindIndex(QString(), QString(), QStringLiteral("shared")), 2);
         ChainBuilder::replace(chain, 2, ArticleRecord{});
         QCOMPARE(chain.FindIndex(QString(), QString(), QStringLiteral("shared")), 3);
+    }
+
+    // Titles of one hash stay apart when the first of them loses its last
+    // record and when one kept beside it loses its lowest.
+    void titlesOfOneHashFollowReplacedRecords()
+    {
+        MASCitationChain chain;
+        ChainBuilder::setTitlesHashAlike(chain, true);
+        ChainBuilder::append(chain, u"1"_s, u"Graph Theory"_s);
+        ChainBuilder::append(chain, u"2"_s, u"Trees"_s);
+        ChainBuilder::append(chain, u"3"_s, u"Forests"_s);
+        ChainBuilder::append(chain, u"4"_s, u"trees"_s);
+        const auto byTitle = [&](const QString &title) { return chain.FindIndex(QString(), QString(), title); };
+        QCOMPARE(byTitle(u"GRAPH THEORY"_s), 1);
+        QCOMPARE(byTitle(u"TREES"_s), 2);
+
+        ArticleRecord replaced;
+        replaced.PK = u"1"_s;
+        ChainBuilder::replace(chain, 1, replaced);
+        QCOMPARE(byTitle(u"graph theory"_s), 0);
+        QCOMPARE(byTitle(u"trees"_s), 2);
+        QCOMPARE(byTitle(u"forests"_s), 3);
+        replaced.Title = u"Meadows"_s;
+        ChainBuilder::replace(chain, 1, replaced);
+        QCOMPARE(byTitle(u"meadows"_s), 1);
+
+        replaced.PK = u"2"_s;
+        replaced.Title = u"Graph Theory"_s;
+        ChainBuilder::replace(chain, 2, replaced);
+        QCOMPARE(byTitle(u"Trees"_s), 4);
+        QCOMPARE(byTitle(u"Graph Theory"_s), 2);
+        QCOMPARE(byTitle(u"Forests"_s), 3);
+        QCOMPARE(byTitle(u"Meadows"_s), 1);
     }
 };
 

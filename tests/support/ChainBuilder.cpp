@@ -50,6 +50,11 @@ void ChainBuilder::setLinearLookup(MASCitationChain &chain, bool linear)
     chain.m_linearLookup = linear;
 }
 
+void ChainBuilder::setTitlesHashAlike(MASCitationChain &chain, bool alike)
+{
+    chain.m_index.setTitlesHashAlike(alike);
+}
+
 void ChainBuilder::mergeCited(MASCitationChain &chain, const QList<ArticleRecord> &page, qint32 pearl)
 {
     chain.mergeArticles(page, pearl, MASCitationChain::Direction::CitedByPearl);

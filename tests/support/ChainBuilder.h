@@ -36,6 +36,8 @@ public:
                                   const QString &title);
     // Makes FindIndex (and every merge through it) use the plain scan.
     static void setLinearLookup(MASCitationChain &chain, bool linear);
+    // On an empty chain: every title hashes alike in its index.
+    static void setTitlesHashAlike(MASCitationChain &chain, bool alike);
 
     // One decoded page merged for pearl `pearl`, as an AddPearl run does after
     // raiseStaleCounts().
