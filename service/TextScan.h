@@ -156,12 +156,6 @@ void forEachOfAny(const char16_t *text, qsizetype size, const char16_t *wanted, 
 class CharSet
 {
 public:
-    CharSet() = default;
-    CharSet(const char16_t *chars, int count)
-    {
-        for (int k = 0; k < count && k < kMaxCount; ++k)
-            add(chars[k]);
-    }
     static constexpr int kMaxCount = 8;
     // Adds c when there is room; false when there is none.
     bool add(char16_t c)
