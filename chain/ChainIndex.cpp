@@ -10,6 +10,90 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+bool isCapital(char16_t c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+
+char16_t lowerAscii(char16_t c)
+{
+    return isCapital(c) ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+#if defined(__SSE2__)
+bool isAsciiBlock(__m128i block)
+{
+    const __m128i beyond = _mm_and_si128(block, _mm_set1_epi16(short(0xff80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xffff;
+}
+
+// The block with its capitals lowered; only for plain ASCII blocks.
+__m128i loweredBlock(__m128i block)
+{
+    const __m128i fromA = _mm_sub_epi16(block, _mm_set1_epi16(short(u'A')));
+    const __m128i capitals =
+        _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, _mm_set1_epi16(26)));
+    return _mm_add_epi16(block, _mm_and_si128(capitals, _mm_set1_epi16(short(u'a' - u'A'))));
+}
+
+__m128i loadBlock(const char16_t *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+#endif
+
+// Plain ASCII text with its capitals lowered into out; false when the text
+// holds a character beyond ASCII (out is then of no use).
+bool lowerPlainAscii(const char16_t *chars, qsizetype size, char16_t *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = loadBlock(chars + i);
+        if (!isAsciiBlock(block))
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), loweredBlock(block));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (chars[i] >= 128)
+            return false;
+        out[i] = lowerAscii(chars[i]);
+    }
+    return true;
+}
+
+enum class Sameness { Same, Different, BeyondAscii };
+
+// Whether two texts of one length are the same once lowered, as far as
+// plain ASCII tells: up to the first character beyond it both lower one
+// for one.
+Sameness compareLoweredAscii(const char16_t *x, const char16_t *y, qsizetype size)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= size; i += 8) {
+        const __m128i a = loadBlock(x + i);
+        const __m128i b = loadBlock(y + i);
+        if (!isAsciiBlock(a) || !isAsciiBlock(b))
+            break;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(loweredBlock(a), loweredBlock(b))) != 0xffff)
+            return Sameness::Different;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (x[i] >= 128 || y[i] >= 128)
+            return Sameness::BeyondAscii;
+        if (lowerAscii(x[i]) != lowerAscii(y[i]))
+            return Sameness::Different;
+    }
+    return Sameness::Same;
+}
+
+} // namespace
+
 ChainIndex::ChainIndex(const QList<ArticleRecord> &records)
     : m_records(records)
 {
@@ -103,21 +187,16 @@ QString ChainIndex::lowered(const QString &text)
 
 bool ChainIndex::sameLowered(QStringView a, QStringView b)
 {
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
     const auto isAscii = [](QStringView text) {
         return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
     };
     if (a.size() == b.size()) {
-        // Up to the first letter beyond ASCII both lower one for one.
-        const char16_t *x = reinterpret_cast<const char16_t *>(a.data());
-        const char16_t *y = reinterpret_cast<const char16_t *>(b.data());
-        qsizetype i = 0;
-        for (; i < a.size() && x[i] < 128 && y[i] < 128; ++i) {
-            if (lower(x[i]) != lower(y[i]))
-                return false;
+        switch (compareLoweredAscii(reinterpret_cast<const char16_t *>(a.data()),
+                                    reinterpret_cast<const char16_t *>(b.data()), a.size())) {
+        case Sameness::Same: return true;
+        case Sameness::Different: return false;
+        case Sameness::BeyondAscii: break;
         }
-        if (i == a.size())
-            return true;
     } else if (isAscii(a) && isAscii(b)) {
         return false;
     }
@@ -132,13 +211,8 @@ size_t ChainIndex::titleHash(QStringView title) const
         return 0;
     // Plain ASCII is lowered here, without a string made for it.
     QVarLengthArray<char16_t, 256> lower(title.size());
-    const char16_t *chars = reinterpret_cast<const char16_t *>(title.data());
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        const char16_t c = chars[i];
-        if (c >= 128)
-            return qHash(lowered(title.toString()), QHashSeed::globalSeed());
-        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-    }
+    if (!lowerPlainAscii(reinterpret_cast<const char16_t *>(title.data()), title.size(), lower.data()))
+        return qHash(lowered(title.toString()), QHashSeed::globalSeed());
     return qHash(QStringView(lower.constData(), lower.size()), QHashSeed::globalSeed());
 }
 
@@ -147,9 +221,12 @@ const QString &ChainIndex::titleAt(qint32 index) const
     return m_records[index - 1].Title;
 }
 
-qint32 ChainIndex::byTitle(QStringView title) const
+qint32 ChainIndex::byTitle(QStringView title, std::optional<size_t> *titleHash) const
 {
-    const auto slot = m_byTitle.constFind(titleHash(title));
+    const size_t hash = this->titleHash(title);
+    if (titleHash)
+        *titleHash = hash;
+    const auto slot = m_byTitle.constFind(hash);
     if (slot == m_byTitle.constEnd())
         return 0;
     if (sameLowered(titleAt(slot.value()), title))
@@ -157,10 +234,10 @@ qint32 ChainIndex::byTitle(QStringView title) const
     return m_byTitleBeside.isEmpty() ? 0 : m_byTitleBeside.value(lowered(title.toString()), 0);
 }
 
-void ChainIndex::insertTitle(const QString &title, qint32 index)
+void ChainIndex::insertTitle(const QString &title, qint32 index, size_t hash)
 {
     // One lookup: a hash not held yet comes in with 0, below every index.
-    qint32 &lowest = m_byTitle[titleHash(title)];
+    qint32 &lowest = m_byTitle[hash];
     if (lowest == 0 || sameLowered(titleAt(lowest), title)) {
         if (lowest == 0 || index < lowest)
             lowest = index;
@@ -203,13 +280,13 @@ void ChainIndex::insertLowest(Key key, const QString &value, qint32 index)
         lowest = index;
 }
 
-void ChainIndex::add(qint32 index, const ArticleRecord &record)
+void ChainIndex::add(qint32 index, const ArticleRecord &record, std::optional<size_t> titleHash)
 {
     const QString pk = keyOf(Key::PK, record);
     if (!pk.isEmpty())
         insertLowest(Key::PK, pk, index);
     if (!record.Title.isEmpty())
-        insertTitle(record.Title, index);
+        insertTitle(record.Title, index, titleHash ? *titleHash : this->titleHash(record.Title));
     if (!record.ClusterID.isEmpty())
         insertLowest(Key::ClusterID, record.ClusterID, index);
 }

@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <optional>
+
 struct ArticleRecord;
 
 // Hash lookups behind MASCitationChain::FindIndex. Each table maps a key to the
@@ -31,8 +33,9 @@ public:
     // Room for `count` records' keys (PK and title) without growing.
     void reserve(qsizetype count);
 
-    // Registers the record that has just been stored at chain index `index`.
-    void add(qint32 index, const ArticleRecord &record);
+    // Registers the record that has just been stored at chain index `index`;
+    // titleHash, when given, is what byTitle worked out for its title.
+    void add(qint32 index, const ArticleRecord &record, std::optional<size_t> titleHash = std::nullopt);
 
     // The record at `index` is about to change from `before` to `after`;
     // it still holds `before`. `lowestOf` is called only when a key loses
@@ -42,8 +45,9 @@ public:
     void replace(qint32 index, const ArticleRecord &before, const ArticleRecord &after, Rescan lowestOf);
 
     qint32 byPK(const QString &PK) const { return m_byPK.value(PK, 0); }
-    // The title as given; compared in lower case.
-    qint32 byTitle(QStringView title) const;
+    // The title as given; compared in lower case. titleHash, when given,
+    // gets the hash worked out for it, for add().
+    qint32 byTitle(QStringView title, std::optional<size_t> *titleHash = nullptr) const;
     qint32 byClusterID(const QString &clusterID) const { return m_byClusterID.value(clusterID, 0); }
 
     enum class Key { PK, Title, ClusterID };
@@ -65,7 +69,7 @@ private:
     void insertLowest(Key key, const QString &value, qint32 index);
     size_t titleHash(QStringView title) const;
     const QString &titleAt(qint32 index) const;
-    void insertTitle(const QString &title, qint32 index);
+    void insertTitle(const QString &title, qint32 index, size_t hash);
     template<typename Rescan>
     void removeTitle(const QString &title, qint32 index, Rescan lowestOf);
     // Drops a hash's slot, or hands it to a title kept beside with that hash.
@@ -93,7 +97,7 @@ void ChainIndex::replace(qint32 index, const ArticleRecord &before, const Articl
             if (!oldValue.isEmpty())
                 removeTitle(oldValue, index, [&](qint32 above) { return lowestOf(key, oldValue, above); });
             if (!newValue.isEmpty())
-                insertTitle(newValue, index);
+                insertTitle(newValue, index, titleHash(newValue));
             continue;
         }
         QHash<QString, qint32> &map = table(key);

@@ -88,11 +88,11 @@ QString MASCitationChain::FindDOI(qint32 Index) const
     return {};
 }
 
-qint32 MASCitationChain::appendRecord(ArticleRecord Record)
+qint32 MASCitationChain::appendRecord(ArticleRecord Record, std::optional<size_t> titleHash)
 {
     m_articles.append(std::move(Record));
     const qint32 index = Count();
-    m_index.add(index, m_articles.constLast());
+    m_index.add(index, m_articles.constLast(), titleHash);
     return index;
 }
 

@@ -168,7 +168,8 @@ private:
     ArticleRecord &recordAt(qint32 Index) { return m_articles[Index - 1]; }
 
     // Appends at Count() + 1 and returns the new index; keeps the index current.
-    qint32 appendRecord(ArticleRecord Record);
+    // titleHash, when given, is what a lookup worked out for its title.
+    qint32 appendRecord(ArticleRecord Record, std::optional<size_t> titleHash = std::nullopt);
     void replaceRecord(qint32 Index, const ArticleRecord &Record);
     // Makes room for up to `More` further records at once, so that a run's
     // pages do not grow the list and its index step by step.
@@ -192,7 +193,12 @@ private:
 
     // The plain scan FindIndex stands for; the index must agree with it.
     qint32 findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const;
-    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const;
+    // titleHash, when given, gets the hash of the title if the lookup worked it out.
+    qint32 findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
+                           std::optional<size_t> *titleHash = nullptr) const;
+    // FindIndex(PK, "", Title) for a decoded article; titleHash as above,
+    // for appendRecord.
+    qint32 findArticle(const ArticleRecord &Article, std::optional<size_t> &titleHash) const;
     // Lowest index above `Above` whose record holds the key; 0 for none.
     qint32 lowestHolding(ChainIndex::Key Key, const QString &Value, qint32 Above) const;
 

@@ -10,19 +10,27 @@ qint32 MASCitationChain::FindIndex(const QString &PK, const QString &AK, const Q
     return m_linearLookup ? findIndexLinear(PK, AK, Title) : findIndexHashed(PK, AK, Title);
 }
 
-qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title) const
+qint32 MASCitationChain::findIndexHashed(const QString &PK, const QString &AK, const QString &Title,
+                                         std::optional<size_t> *titleHash) const
 {
     if (!PK.isEmpty()) {
         if (const qint32 found = m_index.byPK(PK))
             return found;
     }
     if (!Title.isEmpty()) {
-        if (const qint32 found = m_index.byTitle(Title))
+        if (const qint32 found = m_index.byTitle(Title, titleHash))
             return found;
     }
     if (!AK.isEmpty())
         return m_index.byClusterID(AK);
     return 0;
+}
+
+qint32 MASCitationChain::findArticle(const ArticleRecord &Article, std::optional<size_t> &titleHash) const
+{
+    if (m_linearLookup)
+        return findIndexLinear(Article.PK, QString(), Article.Title);
+    return findIndexHashed(Article.PK, QString(), Article.Title, &titleHash);
 }
 
 qint32 MASCitationChain::findIndexLinear(const QString &PK, const QString &AK, const QString &Title) const

@@ -43,7 +43,8 @@ void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlI
     for (ArticleRecord &article : Decoded) {
         if (isNoArticle(article))
             continue;
-        qint32 k = FindIndex(article.PK, QString(), article.Title);
+        std::optional<size_t> titleHash;
+        qint32 k = findArticle(article, titleHash);
         if (k == 0) {
             // The decoded record itself goes into the chain.
             article.IsPearl = false;
@@ -54,7 +55,7 @@ void MASCitationChain::mergeArticles(QList<ArticleRecord> Decoded, qint32 PearlI
                 article.CitedByPearls.Linked = false;
                 article.CitesPearls.StaleCount = 0;
             }
-            k = appendRecord(std::move(article));
+            k = appendRecord(std::move(article), titleHash);
         }
         ArticleRecord &record = recordAt(k);
         linkForRun(direction == Direction::CitedByPearl ? record.CitedByPearls : record.CitesPearls, PearlIndex);
