@@ -166,7 +166,7 @@ QString firstPdfURL(QStringView member)
     const QStringView url = firstPdfURLView(member, cleaned);
     if (url.isEmpty())
         return kNoPdf;
-    return url.data() == cleaned.constData() && url.size() == cleaned.size() ? cleaned : url.toString();
+    return url.toString();
 }
 
 void readPublication(const JSONDeserializer &reader, qint32 object, ArticleRecord &record)
@@ -198,8 +198,8 @@ void readSource(const JSONDeserializer &reader, qint32 object, const QString &ty
 // What an object of the answer gives the record of the publication that
 // holds it, worked out once however many publications hold it (nested
 // "Result" objects all hold the innermost one). Texts are views of the
-// reader's text, or of the strings here where the reader had to build them,
-// until they are written into a record.
+// reader's text, or of the strings the decoding keeps beside it
+// (DecodedTexts), until they are written into a record.
 struct ObjectValues
 {
     enum class Kind : quint8 { Unread, Other, Publication, Author, Keyword, Journal, Conference };
@@ -220,9 +220,9 @@ struct ObjectValues
     // mostly one that many records share.
     QString sourceName;
     QString year;
-    // Where a publication's texts are held once a record has taken them
-    // and further ones will, in DecodedTexts::held; -1 before.
-    qint32 held = -1;
+    // Where a publication's texts stand in DecodedTexts::shared once the
+    // first of several records has taken them; -1 before.
+    qint32 shared = -1;
 };
 
 const QString kNull = u"null"_s;
@@ -291,6 +291,9 @@ QString sharedSourceName(QStringView name)
     return held;
 }
 
+// A publication's title, abstract, PK, DOI and full-text URL as a record holds them.
+using PublicationTexts = std::array<QString, 5>;
+
 // The texts that the values of an answer's objects show, beside the
 // reader's own: texts the reader had to build (a view of a QString stays
 // valid while the QString is moved, so these may grow), and a publication's
@@ -299,35 +302,39 @@ QString sharedSourceName(QStringView name)
 struct DecodedTexts
 {
     std::vector<QString> built;
-    std::vector<std::array<QString, 5>> held;
+    std::vector<PublicationTexts> shared;
 };
 
-// A text from the answer as a record holds it: nothing for an empty text,
-// "null" shared with every other record that has it, anything else written
-// into the record's block.
-QString held(QStringView text, TextBlock &block)
+// Whether a record holds a text in its block: an empty one is nothing, and
+// "null" is shared with every other record that has it.
+bool goesInBlock(QStringView text)
 {
-    if (text.isEmpty())
-        return QString();
-    if (text == kNull)
-        return kNull;
+    return !text.isEmpty() && text != kNull;
+}
+
+// A text from the answer as a record holds it.
+QString recordText(QStringView text, TextBlock &block)
+{
+    if (!goesInBlock(text))
+        return text.isEmpty() ? QString() : kNull;
     block.append(text);
     return block.take();
 }
 
-// A full-text URL as a record holds it: "n/a" for none.
-QString heldURL(QStringView url, TextBlock &block)
+void setPublicationTexts(ArticleRecord &record, PublicationTexts texts)
 {
-    return url.isEmpty() ? kNoPdf : held(url, block);
+    record.Title = std::move(texts[0]);
+    record.Abstract = std::move(texts[1]);
+    record.PK = std::move(texts[2]);
+    record.DOI = std::move(texts[3]);
+    record.FullVersionURL = std::move(texts[4]);
 }
 
-// The characters and texts held(text, ...) writes into a block.
-void countHeld(QStringView text, qsizetype &characters, qsizetype &texts)
+PublicationTexts publicationTexts(const ObjectValues &publication, TextBlock &block)
 {
-    if (text.isEmpty() || text == kNull)
-        return;
-    characters += text.size();
-    ++texts;
+    return {recordText(publication.text, block), recordText(publication.abstract, block),
+            recordText(publication.pk, block), recordText(publication.doi, block),
+            publication.fullVersionURL.isEmpty() ? kNoPdf : recordText(publication.fullVersionURL, block)};
 }
 
 // Objects' kinds by their names. Objects of one name show the same text of
@@ -687,10 +694,14 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
         // All the record's own texts go into one block.
         qsizetype characters = coAuthorLength + keywordLength;
         qsizetype blockTexts = (coAuthorLength > 0 ? 1 : 0) + (keywordLength > 0 ? 1 : 0);
-        if (publication->held < 0) {
+        if (publication->shared < 0) {
             for (const QStringView text : {publication->text, publication->abstract, publication->pk,
-                                           publication->doi, publication->fullVersionURL})
-                countHeld(text, characters, blockTexts);
+                                           publication->doi, publication->fullVersionURL}) {
+                if (goesInBlock(text)) {
+                    characters += text.size();
+                    ++blockTexts;
+                }
+            }
         }
         if (firstAuthor != nullptr) {
             characters += firstAuthor->lastName.size() + 2 + firstAuthor->firstName.size();
@@ -701,26 +712,15 @@ QList<ArticleRecord> ResultSet::DecodeResults() const
         // The record's own publication object is used by no later record;
         // one inside it is by the records of the "Result" objects between.
         const bool ownPublication = publication == &values[size_t(first)];
-        if (ownPublication && publication->held < 0) {
-            record.Title = held(publication->text, block);
-            record.Abstract = held(publication->abstract, block);
-            record.PK = held(publication->pk, block);
-            record.DOI = held(publication->doi, block);
-            record.FullVersionURL = heldURL(publication->fullVersionURL, block);
+        if (ownPublication && publication->shared < 0) {
+            setPublicationTexts(record, publicationTexts(*publication, block));
         } else {
-            if (publication->held < 0) {
-                publication->held = qint32(texts.held.size());
-                texts.held.push_back({held(publication->text, block), held(publication->abstract, block),
-                                      held(publication->pk, block), held(publication->doi, block),
-                                      heldURL(publication->fullVersionURL, block)});
+            if (publication->shared < 0) {
+                publication->shared = qint32(texts.shared.size());
+                texts.shared.push_back(publicationTexts(*publication, block));
             }
-            std::array<QString, 5> &shared = texts.held[size_t(publication->held)];
-            const auto take = [&](QString &text) { return ownPublication ? std::move(text) : text; };
-            record.Title = take(shared[0]);
-            record.Abstract = take(shared[1]);
-            record.PK = take(shared[2]);
-            record.DOI = take(shared[3]);
-            record.FullVersionURL = take(shared[4]);
+            PublicationTexts &shared = texts.shared[size_t(publication->shared)];
+            setPublicationTexts(record, ownPublication ? std::move(shared) : shared);
         }
         record.Year = publication->year;
         record.CitationCount = publication->citationCount;
