@@ -29,13 +29,17 @@ bool isAsciiBlock(__m128i block)
     return _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xffff;
 }
 
+// All ones for each capital of the block.
+__m128i capitalsOf(__m128i block)
+{
+    const __m128i fromA = _mm_sub_epi16(block, _mm_set1_epi16(short(u'A')));
+    return _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, _mm_set1_epi16(26)));
+}
+
 // The block with its capitals lowered; only for plain ASCII blocks.
 __m128i loweredBlock(__m128i block)
 {
-    const __m128i fromA = _mm_sub_epi16(block, _mm_set1_epi16(short(u'A')));
-    const __m128i capitals =
-        _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, _mm_set1_epi16(26)));
-    return _mm_add_epi16(block, _mm_and_si128(capitals, _mm_set1_epi16(short(u'a' - u'A'))));
+    return _mm_add_epi16(block, _mm_and_si128(capitalsOf(block), _mm_set1_epi16(short(u'a' - u'A'))));
 }
 
 __m128i loadBlock(const char16_t *at)
@@ -129,34 +133,19 @@ QString ChainIndex::lowered(const QString &text)
 {
     const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    const auto isUpper = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
-#if defined(__SSE2__)
-    const __m128i notAscii = _mm_set1_epi16(short(0xff80));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i capitalA = _mm_set1_epi16(short(u'A'));
-    const __m128i letters = _mm_set1_epi16(26);
-    const auto load = [&](qsizetype at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + at)); };
-    const auto isAscii = [&](__m128i block) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, notAscii), zero)) == 0xffff;
-    };
-    const auto capitals = [&](__m128i block) {
-        const __m128i fromA = _mm_sub_epi16(block, capitalA);
-        return _mm_and_si128(_mm_cmpgt_epi16(fromA, _mm_set1_epi16(-1)), _mm_cmplt_epi16(fromA, letters));
-    };
-#endif
     // Up to the first capital, eight characters at a time: beyond ASCII
     // the text is left to toLower, and without capitals it is kept as it is.
     qsizetype first = 0;
 #if defined(__SSE2__)
     for (; first + 8 <= size; first += 8) {
-        const __m128i block = load(first);
-        if (!isAscii(block))
+        const __m128i block = loadBlock(chars + first);
+        if (!isAsciiBlock(block))
             return text.toLower();
-        if (_mm_movemask_epi8(capitals(block)) != 0)
+        if (_mm_movemask_epi8(capitalsOf(block)) != 0)
             break;
     }
 #endif
-    for (; first < size && !isUpper(chars[first]); ++first) {
+    for (; first < size && !isCapital(chars[first]); ++first) {
         if (chars[first] >= 128)
             return text.toLower();
     }
@@ -167,21 +156,8 @@ QString ChainIndex::lowered(const QString &text)
     QString lower(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(lower.data());
     std::copy(chars, chars + first, out);
-    qsizetype i = first;
-#if defined(__SSE2__)
-    const __m128i toSmall = _mm_set1_epi16(short(u'a' - u'A'));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i block = load(i);
-        if (!isAscii(block))
-            return text.toLower();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi16(block, _mm_and_si128(capitals(block), toSmall)));
-    }
-#endif
-    for (; i < size; ++i) {
-        if (chars[i] >= 128)
-            return text.toLower();
-        out[i] = isUpper(chars[i]) ? char16_t(chars[i] + (u'a' - u'A')) : chars[i];
-    }
+    if (!lowerPlainAscii(chars + first, size - first, out + first))
+        return text.toLower();
     return lower;
 }
 
