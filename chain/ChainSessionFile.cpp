@@ -12,6 +12,8 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,10 @@ constexpr std::string_view kChecksum = "checksum";
 // the lengths of texts, so that no two different sessions feed alike. A
 // 64-bit XXH3 finds any damage short of a deliberate forgery, many times
 // faster than the disk delivers the file.
+//
+// XXH3's streaming form gives the same digest however its input is cut, but
+// costs a call per piece; a record feeds some forty small pieces, so they
+// are gathered and fed a few thousand bytes at a time.
 class Checksum
 {
 public:
@@ -92,27 +98,53 @@ public:
     void addText(std::string_view text)
     {
         addInteger(qint64(text.size()));
-        XXH3_64bits_update(m_state.get(), text.data(), text.size());
+        add(text.data(), text.size());
     }
     void addInteger(qint64 value)
     {
         unsigned char bytes[8];
         for (int i = 0; i < 8; ++i)
             bytes[i] = static_cast<unsigned char>(quint64(value) >> (8 * i));
-        XXH3_64bits_update(m_state.get(), bytes, sizeof bytes);
+        add(bytes, sizeof bytes);
     }
-    std::string text() const { return std::to_string(XXH3_64bits_digest(m_state.get())); }
+    std::string text()
+    {
+        flush();
+        return std::to_string(XXH3_64bits_digest(m_state.get()));
+    }
 
 private:
+    static constexpr std::size_t kGathered = 4096;
+
+    void add(const void *data, std::size_t size)
+    {
+        if (m_gatheredSize + size > kGathered)
+            flush();
+        if (size >= kGathered) {
+            XXH3_64bits_update(m_state.get(), data, size);
+            return;
+        }
+        std::memcpy(m_gathered + m_gatheredSize, data, size);
+        m_gatheredSize += size;
+    }
+    void flush()
+    {
+        XXH3_64bits_update(m_state.get(), m_gathered, m_gatheredSize);
+        m_gatheredSize = 0;
+    }
+
     struct Free
     {
         void operator()(XXH3_state_t *state) const { XXH3_freeState(state); }
     };
     std::unique_ptr<XXH3_state_t, Free> m_state;
+    unsigned char m_gathered[kGathered];
+    std::size_t m_gatheredSize = 0;
 };
 
 // UTF-8 of one text at a time in a buffer that is kept, so that writing a
-// record's texts allocates nothing (SQLite takes its own copy when bound).
+// record's texts allocates nothing. The text stays in the buffer until the
+// next one is encoded, so SQLite may take it without a copy.
 class Utf8Buffer
 {
 public:
@@ -209,20 +241,25 @@ void writeSession(SqliteDatabase &db, const ChainSession &session)
     db.execute(kSchema);
 
     Checksum checksum;
-    Utf8Buffer utf8;
+    // A buffer for each text of a record: each is bound without a copy and
+    // must stay as it is until the row is written.
+    std::deque<Utf8Buffer> utf8;
     SqliteStatement insert = db.prepare(std::string("INSERT INTO article (") + std::string(kArticleColumns)
                                         + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     qint64 index = 0;
     for (const ArticleRecord &r : session.records) {
         ++index;
         int column = 0;
+        std::size_t textColumn = 0;
         auto integer = [&](qint64 value) {
             insert.bind(++column, std::int64_t(value));
             checksum.addInteger(value);
         };
         auto text = [&](const QString &value) {
-            const std::string_view bytes = utf8.encode(value);
-            insert.bind(++column, bytes);
+            if (textColumn == utf8.size())
+                utf8.emplace_back();
+            const std::string_view bytes = utf8[textColumn++].encode(value);
+            insert.bindStatic(++column, bytes);
             checksum.addText(bytes);
         };
         auto link = [&](const PearlLink &value) {

@@ -113,12 +113,21 @@ SqliteStatement &SqliteStatement::bind(int index, std::int64_t value)
 
 SqliteStatement &SqliteStatement::bind(int index, std::string_view text)
 {
-    if (sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8)
-        != SQLITE_OK)
+    return bindText(index, text, SQLITE_TRANSIENT);
+}
+
+SqliteStatement &SqliteStatement::bindStatic(int index, std::string_view text)
+{
+    return bindText(index, text, SQLITE_STATIC);
+}
+
+SqliteStatement &SqliteStatement::bindText(int index, std::string_view text, void (*lifetime)(void *))
+{
+    if (sqlite3_bind_text64(m_statement, index, text.data(), text.size(), lifetime, SQLITE_UTF8) != SQLITE_OK)
         fail(sqlite3_db_handle(m_statement), "bind");
     return *this;
 }
+
 
 SqliteStatement &SqliteStatement::bindNull(int index)
 {

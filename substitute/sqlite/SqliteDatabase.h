@@ -52,6 +52,9 @@ public:
 
     SqliteStatement &bind(int index, std::int64_t value);
     SqliteStatement &bind(int index, std::string_view text);
+    // Binds text without copying it: it must stay unchanged until the
+    // statement has run or is bound anew.
+    SqliteStatement &bindStatic(int index, std::string_view text);
     SqliteStatement &bindNull(int index);
 
     // Steps once; true while a row is available.
@@ -69,5 +72,8 @@ public:
     bool isNull(int column) const;
 
 private:
+    // lifetime: SQLite's destructor argument, SQLITE_TRANSIENT or SQLITE_STATIC.
+    SqliteStatement &bindText(int index, std::string_view text, void (*lifetime)(void *));
+
     sqlite3_stmt *m_statement = nullptr;
 };

@@ -378,6 +378,32 @@ private Q_SLOTS:
         QVERIFY(*back == session);
     }
 
+    // Sessions saved by earlier versions keep opening: a known session is
+    // saved with the checksum those versions wrote for it. Its texts run
+    // from empty to several thousand bytes, in UTF-8 of one to three bytes.
+    void checksumOfAKnownSessionIsKept()
+    {
+        ChainSession session;
+        session.records = {fullArticle(), ArticleRecord{}};
+        for (int i = 0; i < 150; ++i) {
+            ArticleRecord r = article(QString::number(100 + i), u"Artikel Nummer %1 — über"_s.arg(i));
+            r.Abstract = QString(40 * i, QChar(u'a' + i % 26));
+            r.CitationCount = i * 1000;
+            session.records.append(r);
+        }
+        session.eventHistory = u"<EVENT type=\"ADD\" ut=\"1\" recid=\"1234567\" author=\"Ñúñez\" year=\"n/a\"/>\r\n"_s;
+        session.pearlListFileName = u"/home/u/Bücher/pearls 1.ris"_s;
+        session.dataSource = u"http://127.0.0.1:8080/json.svc/search"_s;
+        session.listSorts = {{u"cited"_s, 0, true}, {u"citing"_s, 7, false}};
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(ChainSessionFile::save(sessionPath(dir), session, error), qPrintable(error));
+        SqliteDatabase db(QFile::encodeName(sessionPath(dir)).toStdString(), SqliteDatabase::Mode::ReadOnly);
+        SqliteStatement checksum = db.prepare("SELECT value FROM session WHERE key = 'checksum'");
+        QVERIFY(checksum.step());
+        QCOMPARE(QString::fromStdString(std::string(checksum.text(0))), u"15831838435309158433"_s);
+    }
+
     // A saved session is as readable as any file the user makes: saving over
     // one keeps its permissions, a new one gets those of a new file (the
     // umask's), never those of the temporary file it was written as.
