@@ -301,8 +301,13 @@ void tst_ServiceLauncher::commandLineForEachSource()
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     QCOMPARE(outcome.url, u"http://127.0.0.1:9/json.svc/search"_s);
 
-    arguments.replaceInStrings(u"DATA"_s, location.dataFolder);
-    arguments.replaceInStrings(u"DB"_s, location.corpusDatabase);
+    // Only the placeholders themselves: the folder's random name may hold "DB" too.
+    for (QString &argument : arguments) {
+        if (argument == u"DB"_s)
+            argument = location.corpusDatabase;
+        else if (argument.startsWith(u"DATA/"_s))
+            argument = location.dataFolder + argument.mid(4);
+    }
     QCOMPARE(QString::fromUtf8(readAll(location.program + u".args"_s)).split(u'\n', Qt::SkipEmptyParts),
              arguments);
 }
