@@ -661,9 +661,11 @@ void SnapshotImportTest::progressOnATerminal()
     writeGzip(root + u"/works/updated_date=2024-01-01/part_000.gz"_s, text);
     writeGzip(root + u"/works/updated_date=2024-01-02/part_000.gz"_s, text);
     QProcess p;
-    // script(1) runs the command on a new terminal and copies what it shows.
-    const QString command = program() + u" import --openalex-snapshot "_s + root + u" --db "_s
-        + path(u"terminal.sqlite"_s);
+    // script(1) runs the command on a new terminal and copies what it shows;
+    // it hands the command to the shell, so every path is quoted.
+    const auto quoted = [](QString text) { return u'\'' + text.replace(u"'"_s, u"'\\''"_s) + u'\''; };
+    const QString command = quoted(program()) + u" import --openalex-snapshot "_s + quoted(root) + u" --db "_s
+        + quoted(path(u"terminal.sqlite"_s));
     p.start(script, {u"-qec"_s, command, u"/dev/null"_s});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);

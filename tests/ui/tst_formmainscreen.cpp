@@ -9,6 +9,8 @@
 #include "ui/WindowSettings.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,7 +143,7 @@ QString writeScreenConfig(const QTemporaryDir &dir, int width, int height)
     if (!file.open(QIODevice::WriteOnly))
         return {};
     file.write(QJsonDocument(QJsonObject{{u"screens"_s, QJsonArray{screen}}}).toJson());
-    return path;
+    return QFileInfo(path).fileName();
 }
 
 } // namespace
@@ -174,8 +176,12 @@ private Q_SLOTS:
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kScreenCheck), u"1"_s);
+        // The offscreen platform takes its argument as Latin-1, so the file
+        // is named relative to the child's working folder, whatever the
+        // temporary folder's path holds.
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
         child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(dir.path());
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(50000));
