@@ -10,6 +10,7 @@
 // Targets: AddPearl at most 1.25 times its bare requests, the hot start at
 // most 1.5 times its bare requests.
 
+#include "BenchService.h"
 #include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "service/ResultSet.h"
@@ -260,12 +261,8 @@ int main(int argc, char **argv)
     isolateBenchSettings();
 
     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
-    if (!service.isRunning()) {
-        std::fprintf(stderr, "mas-substitute did not start: %s\n", qPrintable(service.errorText()));
+    if (!useBenchService(service))
         return 2;
-    }
-    ServiceSettings::setSearchServiceURL(service.searchServiceURL());
-    ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 
     int pearls = 0;
     const QStringList hotStartURLs = hotStartRequests(service.baseURL(), pearls);

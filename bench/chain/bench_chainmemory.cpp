@@ -7,6 +7,7 @@
 // the heap bytes per chain record (records, their texts and the chain's
 // index) beside the bytes of the texts' characters.
 
+#include "BenchService.h"
 #include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "service/ResultSet.h"
@@ -80,12 +81,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     isolateBenchSettings();
     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
-    if (!service.isRunning()) {
-        std::fprintf(stderr, "mas-substitute did not start: %s\n", qPrintable(service.errorText()));
+    if (!useBenchService(service))
         return 2;
-    }
-    ServiceSettings::setSearchServiceURL(service.searchServiceURL());
-    ServiceSettings::setApplicationID(SubstituteService::defaultApplicationID());
 
     const QStringList answers = realAnswers();
     ScriptedInteraction ui;
