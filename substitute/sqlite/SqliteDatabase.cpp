@@ -128,7 +128,6 @@ SqliteStatement &SqliteStatement::bindText(int index, std::string_view text, voi
     return *this;
 }
 
-
 SqliteStatement &SqliteStatement::bindNull(int index)
 {
     if (sqlite3_bind_null(m_statement, index) != SQLITE_OK)
