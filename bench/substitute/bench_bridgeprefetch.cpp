@@ -26,8 +26,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
