@@ -36,6 +36,50 @@ bool utf8TextOf(const QString &FileName, QByteArray &text)
     return true;
 }
 
+bool staysInEntryType(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
+        || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// bibutils takes an entry's type from a line that starts with "@" (after
+// blanks), up to a brace, parenthesis or blank, and resolves LaTeX in it.
+// A type that comes out empty ("\emph", "$$", "}") makes its crossref
+// resolution read a null pointer and crash, so such a type is given as
+// "misc". Types of letters, digits, "_:-." or other scripts stay as written.
+void makeEntryTypesReadable(QByteArray &text)
+{
+    static const QByteArray kReadableType = "misc";
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto endsType = [&](char c) { return isBlank(c) || c == '{' || c == '(' || c == '\r' || c == '\n'; };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype p = i;
+        while (p < text.size() && isBlank(text.at(p)))
+            ++p;
+        if (p < text.size() && text.at(p) == '@') {
+            qsizetype from = p + 1;
+            while (from < text.size() && isBlank(text.at(from)))
+                ++from;
+            qsizetype to = from;
+            bool plain = true;
+            while (to < text.size() && !endsType(text.at(to))) {
+                plain = plain && staysInEntryType(text.at(to));
+                ++to;
+            }
+            if (!plain) {
+                text.replace(from, to - from, kReadableType);
+                to = from + kReadableType.size();
+            }
+            p = to;
+        }
+        // On to the next line, whichever its ends are.
+        while (p < text.size() && text.at(p) != '\n' && text.at(p) != '\r')
+            ++p;
+        i = p + 1;
+    }
+}
+
 // What bibutils leaves of LaTeX: commands it does not know. A few stand
 // for punctuation; any other is replaced by its name (\TeX by TeX), and
 // spacing commands (\!, \,) by nothing, so that a title search sees words.
@@ -135,6 +179,7 @@ bool BibTeXSeeds::read(const QString &FileName, QList<RisReference> &references)
         return false;
     if (text.isEmpty())
         return true;
+    makeEntryTypesReadable(text);
     const std::unique_ptr<FILE, FileCloser> file(fmemopen(text.data(), std::size_t(text.size()), "rb"));
     if (!file)
         return false;

@@ -187,6 +187,28 @@ private Q_SLOTS:
         QCOMPARE(read.first().DOI, DOI);
     }
 
+    // Entry types that bibutils resolves to nothing, with a crossref: the
+    // file is read, the broken entry as a "misc" one.
+    void entryTypesThatComeOutEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("LaTeX command") << QByteArray("@article{k1,title={On Trees}}\n@\\emph{k2,crossref={k1}}\n");
+        QTest::newRow("after blanks, carriage returns")
+            << QByteArray("@article{k1,title={On Trees}}\r  @ \\sin (k2,crossref={k1})\r");
+        QTest::newRow("math") << QByteArray("@article{k1,title={On Trees}}\n@$${k2,crossref={k1}}\n");
+        QTest::newRow("brace, Latin-1") << QByteArray("@e{k1,title={On Trees}}\n@}\r\xff,crossref=k1");
+    }
+
+    void entryTypesThatComeOutEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        QList<RisReference> read;
+        QVERIFY(BibTeXSeeds::read(write(bytes), read));
+        QVERIFY(!read.isEmpty());
+        for (const RisReference &reference : std::as_const(read))
+            QCOMPARE(reference.Title, u"On Trees"_s);
+    }
+
     void doiLists_data()
     {
         QTest::addColumn<QByteArray>("bytes");
