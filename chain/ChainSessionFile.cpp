@@ -486,6 +486,36 @@ ChainSession readSession(SqliteDatabase &db)
     return session;
 }
 
+// Everything the file's schema holds (tables, views, triggers, indexes), as
+// one text.
+std::string schemaOf(SqliteDatabase &db)
+{
+    SqliteStatement rows = db.prepare("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_schema "
+                                      "ORDER BY type, name");
+    std::string schema;
+    while (rows.step()) {
+        for (int column = 0; column < 4; ++column) {
+            schema += rows.text(column);
+            schema += '\0';
+        }
+    }
+    return schema;
+}
+
+// A file from another program may hold views, virtual tables or generated
+// columns under a session's table names, whose SQL would run on reading:
+// one that never ends would hang the window. So a session is read only
+// from the tables it is saved in, exactly as they were made.
+bool holdsSessionTablesOnly(SqliteDatabase &db)
+{
+    static const std::string kSessionSchema = [] {
+        SqliteDatabase made(":memory:", SqliteDatabase::Mode::Create);
+        made.execute(kSchema);
+        return schemaOf(made);
+    }();
+    return schemaOf(db) == kSessionSchema;
+}
+
 // Brings the tables of an older format up to the current one. There is no
 // older format yet; each new format adds its step here.
 void upgrade(SqliteDatabase &db, qint64 fromVersion)
@@ -571,6 +601,8 @@ std::optional<ChainSession> ChainSessionFile::read(const QString &FileName, QStr
         if (version < 1)
             return refused(damaged);
         upgrade(db, version);
+        if (!holdsSessionTablesOnly(db))
+            return refused(damaged);
         std::optional<ChainSession> session = readSession(db);
         errorText.clear();
         return session;

@@ -262,6 +262,36 @@ private Q_SLOTS:
         QVERIFY(refused > 0);
     }
 
+    // A file from another program may put views under the session's table
+    // names, whose SQL would run on reading; one that never ends would hang
+    // the window. Only the session's own tables are read.
+    void tablesReplacedByAnotherProgramRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a view that never ends")
+            << u"ALTER TABLE article RENAME TO stored; CREATE VIEW article AS WITH RECURSIVE c(x) AS "
+               "(SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT stored.* FROM stored, c WHERE c.x < 0"_s;
+        QTest::newRow("a view of the stored rows")
+            << u"ALTER TABLE list_sort RENAME TO stored; CREATE VIEW list_sort AS SELECT * FROM stored"_s;
+    }
+
+    void tablesReplacedByAnotherProgramRefused()
+    {
+        QFETCH(QString, sql);
+        QTemporaryDir dir;
+        const QString path = sessionPath(dir);
+        MASCitationChain chain;
+        growSample(chain);
+        QString error;
+        QVERIFY(ChainSessionFile::save(path, sampleSession(chain), error));
+        {
+            SqliteDatabase db(QFile::encodeName(path).toStdString(), SqliteDatabase::Mode::Create);
+            db.execute(sql.toStdString());
+        }
+        QVERIFY(!ChainSessionFile::read(path, error));
+        QVERIFY2(error.contains(u"damaged or incomplete"_s), qPrintable(error));
+    }
+
     void foreignOrUnreadableFileRefused_data()
     {
         QTest::addColumn<QByteArray>("content");
