@@ -47,11 +47,15 @@ bool staysInEntryType(char c)
 // A type that comes out empty ("\emph", "$$", "}") makes its crossref
 // resolution read a null pointer and crash, so such a type is given as
 // "misc". Types of letters, digits, "_:-." or other scripts stay as written.
+// One pass, copying only once a type is changed, so a file of many such
+// entries costs no more than one of few.
 void makeEntryTypesReadable(QByteArray &text)
 {
     static const QByteArray kReadableType = "misc";
     const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     const auto endsType = [&](char c) { return isBlank(c) || c == '{' || c == '(' || c == '\r' || c == '\n'; };
+    QByteArray readable;
+    qsizetype copied = 0; // text before this is in readable, once it is used
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype p = i;
@@ -68,8 +72,11 @@ void makeEntryTypesReadable(QByteArray &text)
                 ++to;
             }
             if (!plain) {
-                text.replace(from, to - from, kReadableType);
-                to = from + kReadableType.size();
+                if (copied == 0)
+                    readable.reserve(text.size());
+                readable.append(QByteArrayView(text).sliced(copied, from - copied));
+                readable.append(kReadableType);
+                copied = to;
             }
             p = to;
         }
@@ -78,6 +85,10 @@ void makeEntryTypesReadable(QByteArray &text)
             ++p;
         i = p + 1;
     }
+    if (copied == 0)
+        return;
+    readable.append(QByteArrayView(text).sliced(copied));
+    text = std::move(readable);
 }
 
 // What bibutils leaves of LaTeX: commands it does not know. A few stand

@@ -197,6 +197,9 @@ private Q_SLOTS:
             << QByteArray("@article{k1,title={On Trees}}\r  @ \\sin (k2,crossref={k1})\r");
         QTest::newRow("math") << QByteArray("@article{k1,title={On Trees}}\n@$${k2,crossref={k1}}\n");
         QTest::newRow("brace, Latin-1") << QByteArray("@e{k1,title={On Trees}}\n@}\r\xff,crossref=k1");
+        QTest::newRow("several in one file")
+            << QByteArray("@article{k1,title={On Trees}}\n@\\emph{k2,crossref={k1}}\n@$${k3,crossref={k1}}\n"
+                          "  @}{k4,crossref={k1}}\n@book{k5,crossref={k1}}\n");
     }
 
     void entryTypesThatComeOutEmpty()
