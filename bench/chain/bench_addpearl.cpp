@@ -5,8 +5,9 @@
 // requests, the hot start, its bare requests), first on the machine as it
 // is, then with all but two processors kept busy by a load process that the
 // benchmark starts and stops itself. Prints medians with the spread
-// (min..max) of the runs, the ratios of each run, and the share of the
-// AddPearl time that decoding the answers takes.
+// (min..max) of the runs, the ratios of each run with the range in which
+// their median lies at 95% confidence, and the share of the AddPearl time
+// that decoding the answers takes.
 // Targets: AddPearl at most 1.25 times its bare requests, the hot start at
 // most 1.5 times its bare requests.
 
@@ -34,10 +35,13 @@ namespace {
 
 const QString kTreebank = QStringLiteral("109320040"); // J93-2004
 const QString kHotStart = QStringLiteral(QUARLEN_SOURCE_DIR "/data/hot-start-acl.ris");
-constexpr int kRuns = 21;
-// The load process ends by itself after this many seconds should the
-// benchmark not stop it.
-constexpr int kLoadSecondsAtMost = 120;
+// Enough runs that the range of the loaded AddPearl ratio's median, whose
+// single runs spread from half to twice or three times it, narrows to about
+// two hundredths either side; "--runs N" asks for another number.
+constexpr int kDefaultRuns = 301;
+// The load process ends by itself this long after the time the runs need
+// (a tenth of a second each) should the benchmark not stop it.
+constexpr int kLoadSecondsBeyondRuns = 120;
 
 QString shown(const RunSpread &s, const char *format)
 {
@@ -165,17 +169,17 @@ QStringList hotStartRequests(const QString &baseURL, int &pearls)
     return urls;
 }
 
-// Keeps `workers` processors busy until stopped, for at most kLoadSecondsAtMost.
+// Keeps `workers` processors busy until stopped, for at most `seconds`.
 class LoadProcess
 {
 public:
-    bool start(int workers)
+    bool start(int workers, int seconds)
     {
         const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
         if (stress.isEmpty() || workers < 1)
             return false;
         m_process.start(stress, {QStringLiteral("--cpu"), QString::number(workers), QStringLiteral("--timeout"),
-                                 QString::number(kLoadSecondsAtMost) + u's', QStringLiteral("--quiet")});
+                                 QString::number(seconds) + u's', QStringLiteral("--quiet")});
         if (!m_process.waitForStarted())
             return false;
         QThread::msleep(500); // its workers are running
@@ -201,10 +205,10 @@ struct Measured
     QList<double> hotStart, bareHotStart, hotStartRatio;
 };
 
-// kRuns interleaved runs, after one that warms the service's caches.
-bool measure(const QStringList &hotStartURLs, Measured &m)
+// `runs` interleaved runs, after one that warms the service's caches.
+bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
 {
-    for (int run = 0; run <= kRuns; ++run) {
+    for (int run = 0; run <= runs; ++run) {
         qint32 chainSize = 0;
         int answered = 0;
         int hotAnswered = 0;
@@ -235,21 +239,28 @@ bool measure(const QStringList &hotStartURLs, Measured &m)
     return true;
 }
 
+// A ratio against its target. Single runs of a few milliseconds spread
+// widely on a loaded machine, so the verdict goes by where the median lies
+// at 95% confidence: met when all of that range is within the target,
+// missed when the median itself is beyond it, and open in between.
+void printRatio(const RunSpread &ratio, double target)
+{
+    const char *verdict = ratio.medianHigh <= target ? "met" : ratio.median > target ? "MISSED" : "not settled by these runs";
+    std::printf("  ratio                                        %s, median within %.3f..%.3f (target at most %.2f: %s)\n",
+                qPrintable(shown(ratio, "%.3f")), ratio.medianLow, ratio.medianHigh, target, verdict);
+}
+
 void print(const char *title, const Measured &m, qsizetype hotStartRequests)
 {
-    std::printf("%s: median [min..max] of %d interleaved runs\n", title, kRuns);
+    std::printf("%s: median [min..max] of %lld interleaved runs\n", title, qlonglong(m.addPearlRatio.size()));
     std::printf("  AddPearl J93-2004 (No to the limit question) %s ms\n", qPrintable(shown(RunSpread::of(m.addPearl), "%.1f")));
     std::printf("  its 10 bare requests                         %s ms\n", qPrintable(shown(RunSpread::of(m.bareAddPearl), "%.1f")));
-    std::printf("  ratio                                        %s (target at most 1.25: %s)\n",
-                qPrintable(shown(RunSpread::of(m.addPearlRatio), "%.3f")),
-                RunSpread::of(m.addPearlRatio).median <= 1.25 ? "met" : "MISSED");
+    printRatio(RunSpread::of(m.addPearlRatio), 1.25);
     std::printf("  decoding the answers, share of AddPearl      %s %%\n", qPrintable(shown(RunSpread::of(m.decodeShare), "%.1f")));
     std::printf("  hot start of hot-start-acl.ris               %s ms\n", qPrintable(shown(RunSpread::of(m.hotStart), "%.1f")));
     std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
                 qPrintable(shown(RunSpread::of(m.bareHotStart), "%.1f")));
-    std::printf("  ratio                                        %s (target at most 1.5: %s)\n",
-                qPrintable(shown(RunSpread::of(m.hotStartRatio), "%.3f")),
-                RunSpread::of(m.hotStartRatio).median <= 1.5 ? "met" : "MISSED");
+    printRatio(RunSpread::of(m.hotStartRatio), 1.5);
     std::fflush(stdout);
 }
 
@@ -282,9 +293,17 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    int runs = kDefaultRuns;
+    if (args.size() == 3 && args.at(1) == QStringLiteral("--runs")) {
+        runs = args.at(2).toInt();
+        if (runs < 7) {
+            std::fprintf(stderr, "--runs needs a number of at least 7\n");
+            return 2;
+        }
+    }
 
     Measured quiet;
-    if (!measure(hotStartURLs, quiet))
+    if (!measure(hotStartURLs, runs, quiet))
         return 2;
     print("On the machine as it is", quiet, hotStartURLs.size());
 
@@ -296,12 +315,12 @@ int main(int argc, char **argv)
         return 0;
     }
     LoadProcess load;
-    if (!load.start(workers)) {
+    if (!load.start(workers, runs / 10 + kLoadSecondsBeyondRuns)) {
         std::printf("No load process (stress-ng) could be started; the loaded runs are left out.\n");
         return 0;
     }
     Measured loaded;
-    if (!measure(hotStartURLs, loaded))
+    if (!measure(hotStartURLs, runs, loaded))
         return 2;
     print(qPrintable(QStringLiteral("With %1 of %2 processors kept busy by stress-ng")
                          .arg(workers)
