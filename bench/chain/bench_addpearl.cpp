@@ -12,12 +12,12 @@
 // most 1.5 times its bare requests.
 
 #include "BenchService.h"
-#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "service/ResultSet.h"
 #include "service/ServiceSettings.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
+#include "support/TestSettings.h"
 #include "common/RunSpread.h"
 
 #include <QCoreApplication>
@@ -269,7 +269,7 @@ void print(const char *title, const Measured &m, qsizetype hotStartRequests)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
 
     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
     if (!useBenchService(service))

@@ -8,13 +8,13 @@
 // index) beside the bytes of the texts' characters.
 
 #include "BenchService.h"
-#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "service/ResultSet.h"
 #include "service/ServiceSettings.h"
 #include "support/ChainBuilder.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
+#include "support/TestSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,7 +79,7 @@ QString madeUnique(const QString &answer, qint64 n)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
     SubstituteService service(QStringLiteral(QUARLEN_BINARY_DIR));
     if (!useBenchService(service))
         return 2;

@@ -4,9 +4,9 @@
 
 #include "SyntheticChain.h"
 
-#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "support/TestSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +53,7 @@ double nsPerLookup(const MASCitationChain &chain, const QList<Probe> &probes, bo
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
 
     MASCitationChain chain;
     growChain(chain, kChainSize);

@@ -5,9 +5,9 @@
 
 #include "SyntheticChain.h"
 
-#include "BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "support/TestSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,7 +71,7 @@ void growWithPearl(MASCitationChain &chain)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
 
     QRandomGenerator random(11);
     QList<QList<ArticleRecord>> pages;

@@ -6,11 +6,11 @@
 
 #include "SyntheticChain.h"
 
-#include "BenchSettings.h"
 #include "chain/ChainSession.h"
 #include "chain/ChainSessionFile.h"
 #include "chain/MASCitationChain.h"
 #include "support/ChainBuilder.h"
+#include "support/TestSettings.h"
 #include "common/RunSpread.h"
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ void print(const char *what, const Figures &f, double copyMedian)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
 
     MASCitationChain chain;
     growFullChain(chain);

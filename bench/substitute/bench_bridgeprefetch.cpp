@@ -14,7 +14,6 @@
 // while the pearl before it is added, so it waits for one search, not six.
 // Checks that both grew the same, complete chain.
 
-#include "../chain/BenchSettings.h"
 #include "chain/MASCitationChain.h"
 #include "openalex/BridgeServer.h"
 #include "openalex/FakeOpenAlex.h"
@@ -22,6 +21,7 @@
 #include "substitute/http/ServiceEndpoint.h"
 #include "substitute/openalex/OpenAlexSource.h"
 #include "support/ScriptedInteraction.h"
+#include "support/TestSettings.h"
 #include "common/RunSpread.h"
 
 #include <QCoreApplication>
@@ -198,7 +198,7 @@ bool measureHotStart(FakeOpenAlex &fake)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    isolateBenchSettings();
+    isolateTestSettings();
     ServiceSettings::setApplicationID(QString::fromLatin1(ServiceEndpoint::defaultApplicationId));
 
     FakeOpenAlex fake;

@@ -8,8 +8,9 @@
 
 // Test mode, the program's names, and settings and data folder private to
 // this process.
-// Test programs run side by side, and in test mode they would otherwise share
-// one settings file, each reading the service address another one wrote.
+// Test programs and benchmarks run side by side, and in test mode they would
+// otherwise share one settings file, each reading the service address
+// another one wrote.
 // Call it first, before anything reads a setting.
 inline void isolateTestSettings()
 {
