@@ -29,21 +29,39 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
-// The one client of this thread. Every request goes through it, so the
-// requests of a chain operation and of the operations after it reuse the
-// connection to the service instead of opening one each. It goes with the
-// application object (or with its thread, on another thread).
-QNetworkAccessManager &sharedNetwork()
+QPointer<QNetworkAccessManager> &threadNetwork()
 {
     thread_local QPointer<QNetworkAccessManager> network;
+    return network;
+}
+
+// Called first thing when the application object goes, while it is still
+// whole. Left to go with the application's children, the client would stop
+// its HTTP thread only after the application had cleared itself, and that
+// thread, still handling the events of an open connection, read the cleared
+// application and crashed now and then at exit.
+void deleteApplicationNetwork()
+{
+    delete threadNetwork().data();
+}
+
+// The one client of this thread. Every request goes through it, so the
+// requests of a chain operation and of the operations after it reuse the
+// connection to the service instead of opening one each. It goes when the
+// application object starts to go (or with its thread, on another thread).
+QNetworkAccessManager &sharedNetwork()
+{
+    QPointer<QNetworkAccessManager> &network = threadNetwork();
     if (!network) {
         network = new QNetworkAccessManager;
         network->setCookieJar(new NoCookies);
         QCoreApplication *const application = QCoreApplication::instance();
-        if (application && application->thread() == QThread::currentThread())
+        if (application && application->thread() == QThread::currentThread()) {
             network->setParent(application);
-        else
+            qAddPostRoutine(deleteApplicationNetwork);
+        } else {
             QObject::connect(QThread::currentThread(), &QThread::finished, network.data(), &QObject::deleteLater);
+        }
     }
     return *network;
 }
