@@ -18,6 +18,7 @@
 #include "support/ScriptedInteraction.h"
 #include "support/SubstituteService.h"
 #include "support/TestSettings.h"
+#include "common/ProcessorUse.h"
 #include "common/RunSpread.h"
 
 #include <QCoreApplication>
@@ -203,11 +204,13 @@ struct Measured
 {
     QList<double> addPearl, bareAddPearl, addPearlRatio, decodeShare;
     QList<double> hotStart, bareHotStart, hotStartRatio;
+    double processorsBusy = -1;
 };
 
 // `runs` interleaved runs, after one that warms the service's caches.
 bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
 {
+    const ProcessorUse use;
     for (int run = 0; run <= runs; ++run) {
         qint32 chainSize = 0;
         int answered = 0;
@@ -236,6 +239,7 @@ bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
         m.bareHotStart.append(hb);
         m.hotStartRatio.append(h / hb);
     }
+    m.processorsBusy = use.busySinceStart();
     return true;
 }
 
@@ -261,6 +265,10 @@ void print(const char *title, const Measured &m, qsizetype hotStartRequests)
     std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
                 qPrintable(shown(RunSpread::of(m.bareHotStart), "%.1f")));
     printRatio(RunSpread::of(m.hotStartRatio), 1.5);
+    if (m.processorsBusy >= 0)
+        std::printf("  processors busy on average meanwhile        %.1f of %d (these runs, any load process "
+                    "and whatever else ran)\n",
+                    m.processorsBusy, QThread::idealThreadCount());
     std::fflush(stdout);
 }
 
