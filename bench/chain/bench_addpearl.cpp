@@ -6,8 +6,8 @@
 // is, then with all but two processors kept busy by a load process that the
 // benchmark starts and stops itself. Prints medians with the spread
 // (min..max) of the runs, the ratios of each run with the range in which
-// their median lies at 95% confidence, and the share of the AddPearl time
-// that decoding the answers takes.
+// their median lies at 95% confidence, the share of the AddPearl time that
+// decoding the answers takes, and how many processors were busy meanwhile.
 // Targets: AddPearl at most 1.25 times its bare requests, the hot start at
 // most 1.5 times its bare requests.
 
@@ -204,7 +204,7 @@ struct Measured
 {
     QList<double> addPearl, bareAddPearl, addPearlRatio, decodeShare;
     QList<double> hotStart, bareHotStart, hotStartRatio;
-    double processorsBusy = -1;
+    ProcessorUse::Busy processors;
 };
 
 // `runs` interleaved runs, after one that warms the service's caches.
@@ -239,7 +239,7 @@ bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
         m.bareHotStart.append(hb);
         m.hotStartRatio.append(h / hb);
     }
-    m.processorsBusy = use.busySinceStart();
+    m.processors = use.busySinceStart();
     return true;
 }
 
@@ -249,8 +249,11 @@ bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
 // missed when the median itself is beyond it, and open in between.
 void printRatio(const RunSpread &ratio, double target)
 {
-    const char *verdict = ratio.medianHigh <= target ? "met" : ratio.median > target ? "MISSED" : "not settled by these runs";
-    std::printf("  ratio                                        %s, median within %.3f..%.3f (target at most %.2f: %s)\n",
+    const char *verdict = ratio.medianHigh <= target ? "met"
+        : ratio.median > target                      ? "MISSED"
+                                                     : "not settled by these runs";
+    std::printf("  ratio                                        %s, median within %.3f..%.3f "
+                "(target at most %.2f: %s)\n",
                 qPrintable(shown(ratio, "%.3f")), ratio.medianLow, ratio.medianHigh, target, verdict);
 }
 
@@ -265,10 +268,10 @@ void print(const char *title, const Measured &m, qsizetype hotStartRequests)
     std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
                 qPrintable(shown(RunSpread::of(m.bareHotStart), "%.1f")));
     printRatio(RunSpread::of(m.hotStartRatio), 1.5);
-    if (m.processorsBusy >= 0)
+    if (m.processors.count > 0)
         std::printf("  processors busy on average meanwhile        %.1f of %d (these runs, any load process "
                     "and whatever else ran)\n",
-                    m.processorsBusy, QThread::idealThreadCount());
+                    m.processors.busy, m.processors.count);
     std::fflush(stdout);
 }
 

@@ -9,19 +9,27 @@
 // How many processors were busy on average over a stretch of a benchmark,
 // from the kernel's counters (/proc/stat): the work of every process, the
 // benchmark's own included, so that a figure measured on a shared machine
-// says what else ran beside it. Negative where the counters cannot be read.
+// says what else ran beside it.
 class ProcessorUse
 {
 public:
+    // Of the `count` processors the counters know, `busy` were on average;
+    // a count of 0 where they cannot be read.
+    struct Busy
+    {
+        double busy = 0;
+        int count = 0;
+    };
+
     ProcessorUse() : m_start(read()) {}
 
-    double busySinceStart() const
+    Busy busySinceStart() const
     {
         const Ticks now = read();
         const qint64 total = now.total - m_start.total;
         if (m_start.total < 0 || now.total < 0 || total <= 0)
-            return -1;
-        return double(now.busy - m_start.busy) / double(total) * now.processors;
+            return {};
+        return {double(now.busy - m_start.busy) / double(total) * now.processors, now.processors};
     }
 
 private:
