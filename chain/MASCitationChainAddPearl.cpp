@@ -13,6 +13,8 @@ namespace {
 
 constexpr qint32 kCitingLimit = 500;
 constexpr qint32 kCaptionTitleLength = 64;
+// Most pages of a run sent and not yet in.
+constexpr qint64 kPagesInFlight = 2;
 
 const auto kNoResponse = u"Cannot retrieve document summary record: No response from server"_s;
 
@@ -103,28 +105,40 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     reserveRecords(std::max<qint64>(referenceCount, 0) + std::max<qint64>(recordAt(pearl).CitationCount, 0));
     ResultSet cited(CallingForm);
     ResultSet citing(CallingForm);
-    // Each page's request goes out as soon as the page before it is in,
-    // so the service prepares it while that page is merged. The first page
-    // of citing articles is wanted whatever the limit question's answer.
-    const bool citingWanted = recordAt(pearl).CitationCount >= 1;
-    const auto sendNextAhead = [&](qint64 nextReference) {
-        if (m_cancelRequested)
-            return;
-        if (nextReference <= referenceCount)
-            cited.sendCitedArticlesAhead(m_applicationID, PK, static_cast<qint32>(nextReference), kPageSize);
-        else if (citingWanted)
-            citing.sendCitingArticlesAhead(m_applicationID, PK, 1, kPageSize);
+    // The run's pages in the order they are asked for: every page of
+    // references, then the citing pages. A page is asked for with the next
+    // one already sent, and the one after goes out as soon as it is in, so
+    // the service prepares two pages while one is merged and no more than
+    // kPagesInFlight are ever awaited. Citing pages up to the limit are
+    // wanted whatever the limit question's answer; those beyond it go out
+    // once the answer is in.
+    const qint64 referencePages = referenceCount >= 1 ? (referenceCount - 1) / kPageSize + 1 : 0;
+    qint64 citingBound = std::min<qint64>(recordAt(pearl).CitationCount, kCitingLimit);
+    qint64 pagesSent = 0;
+    const auto sendPagesThrough = [&](qint64 position) {
+        for (; pagesSent <= position && !m_cancelRequested; ++pagesSent) {
+            if (pagesSent < referencePages) {
+                cited.sendCitedArticlesAhead(m_applicationID, PK, static_cast<qint32>(pagesSent * kPageSize + 1),
+                                             kPageSize);
+                continue;
+            }
+            const qint64 start = (pagesSent - referencePages) * kPageSize + 1;
+            if (start > citingBound)
+                return;
+            citing.sendCitingArticlesAhead(m_applicationID, PK, static_cast<qint32>(start), kPageSize);
+        }
     };
-    if (referenceCount < 1)
-        sendNextAhead(1);
+    sendPagesThrough(kPagesInFlight - 1);
     qint64 citedLeft = 0; // the first reference not fetched after a cancel
     for (qint64 start = 1; start <= referenceCount; start += kPageSize) {
         if (m_cancelRequested) {
             citedLeft = start;
             break;
         }
+        const qint64 position = (start - 1) / kPageSize;
+        sendPagesThrough(position + kPagesInFlight - 1);
         const bool answered = cited.RequestMASCitedArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize);
-        sendNextAhead(start + kPageSize);
+        sendPagesThrough(position + kPagesInFlight);
         if (answered) {
             CallingForm.setCaption(CallingForm.caption() + u'.');
             CallingForm.processPendingEvents();
@@ -161,6 +175,7 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
     }
 
     const qint64 bound = MaxCiting;
+    citingBound = bound;
     const QString captionTitle = title.left(kCaptionTitleLength);
     for (qint64 start = 1; start <= bound; start += kPageSize) {
         if (m_cancelRequested) {
@@ -171,9 +186,10 @@ bool MASCitationChain::addPearlHoldingBusy(qint32 &IndexNum, const QString &PK, 
         }
         QElapsedTimer clock;
         clock.start();
+        const qint64 position = referencePages + (start - 1) / kPageSize;
+        sendPagesThrough(position + kPagesInFlight - 1);
         const bool answered = citing.RequestMASCitingArticles(m_applicationID, PK, static_cast<qint32>(start), kPageSize);
-        if (start + kPageSize <= bound && !m_cancelRequested)
-            citing.sendCitingArticlesAhead(m_applicationID, PK, static_cast<qint32>(start + kPageSize), kPageSize);
+        sendPagesThrough(position + kPagesInFlight);
         if (!answered)
             continue;
         CallingForm.processPendingEvents();

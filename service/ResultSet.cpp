@@ -10,6 +10,7 @@
 #include <QMultiHash>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -557,7 +558,10 @@ bool ResultSet::RequestMASCitedArticles(const QString &AppID, const QString &Pub
 
 void ResultSet::sendAhead(const QString &URI)
 {
-    m_ahead = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
+    if (qsizetype(m_ahead.size()) == kMaxAhead)
+        m_ahead.erase(m_ahead.begin());
+    if (auto pending = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects))
+        m_ahead.push_back(std::move(pending));
 }
 
 void ResultSet::sendCitingArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
@@ -588,10 +592,18 @@ void ResultSet::sendRetrieveAhead(const QString &AppID, const QString &Publicati
 bool ResultSet::HttpRequest(const QString &URI, qint32 Wait)
 {
     m_data.clear();
-    std::unique_ptr<PendingRequest> pending = std::move(m_ahead);
-    bool sentAhead = pending && pending->uri() == URI;
-    if (!sentAhead)
+    std::unique_ptr<PendingRequest> pending;
+    const auto ahead = std::find_if(m_ahead.begin(), m_ahead.end(),
+                                    [&](const std::unique_ptr<PendingRequest> &sent) { return sent->uri() == URI; });
+    bool sentAhead = ahead != m_ahead.end();
+    if (sentAhead) {
+        // Those sent before it will not be asked for; those after it may be.
+        pending = std::move(*ahead);
+        m_ahead.erase(m_ahead.begin(), ahead + 1);
+    } else {
+        m_ahead.clear();
         pending = PendingRequest::send(URI, kMaxBodyBytes, kMaxRedirects);
+    }
     if (!pending)
         return false;
 

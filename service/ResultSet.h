@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 class PendingRequest;
 
@@ -61,11 +62,13 @@ public:
     // Qt's check against decompression bombs stays on.
     bool HttpRequest(const QString &URI, qint32 Wait);
 
-    // Sends the request for URI at once without waiting for it. The next
+    // Sends the request for URI at once without waiting for it. An
     // HttpRequest for the same URI takes that request over instead of sending
     // its own, so the service works on it while the caller is busy with the
-    // last answer; any other request, or the ResultSet going away, drops it.
-    // Nothing waits here; the address is asked for as for every request.
+    // last answer. Up to kMaxAhead wait to be taken over, oldest first: one
+    // more drops the oldest, taking one over drops those sent before it, and
+    // a request for any other URI, or the ResultSet going away, drops them
+    // all. Nothing waits here; the address is asked for as for every request.
     void sendAhead(const QString &URI);
     void sendCitingArticlesAhead(const QString &AppID, const QString &PublicationID, qint32 StartIdx,
                                  qint32 NumResults);
@@ -114,6 +117,8 @@ public:
     static constexpr qint64 kMaxBodyBytes = qint64(32) * 1024 * 1024;
     // Most redirects followed for one request.
     static constexpr int kMaxRedirects = 5;
+    // Most requests sent ahead and not yet asked for.
+    static constexpr qsizetype kMaxAhead = 2;
 
 private:
     static ArticleRecord noPublication();
@@ -124,5 +129,6 @@ private:
 
     UserInteraction &m_callingForm;
     QString m_data;
-    std::unique_ptr<PendingRequest> m_ahead;
+    // Sent ahead and not yet asked for, oldest first.
+    std::vector<std::unique_ptr<PendingRequest>> m_ahead;
 };

@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 PagedCitationService::PagedCitationService()
 {
     m_server.setHandler([this](const QByteArray &target) { return reply(target); });
@@ -40,6 +42,7 @@ QList<qint32> PagedCitationService::startsOf(Kind kind) const
         if (request.kind == kind)
             starts.append(request.startIdx);
     }
+    std::sort(starts.begin(), starts.end());
     return starts;
 }
 
@@ -64,6 +67,14 @@ ScriptedHttpServer::Reply PagedCitationService::reply(const QByteArray &target) 
     }
     ScriptedHttpServer::Reply answered = ScriptedHttpServer::json(answer(page));
     answered.delayMs = m_delayMs;
+    const auto hold = m_holds.constFind(key(request.kind, request.startIdx));
+    if (hold != m_holds.constEnd()) {
+        const QString awaited = *hold;
+        answered.heldUntil = [awaited](const QByteArray &other) {
+            const Request asked = parse(other);
+            return key(asked.kind, asked.startIdx) == awaited;
+        };
+    }
     return answered;
 }
 

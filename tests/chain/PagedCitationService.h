@@ -47,10 +47,18 @@ public:
     void answerEmpty(Kind kind, qint32 startIdx) { m_empty.insert(key(kind, startIdx)); }
     // The server behind it, to keep connections open and count them.
     ScriptedHttpServer &server() { return m_server; }
+    // The page's answer waits until the other page has been asked for.
+    void holdPageUntil(Kind kind, qint32 startIdx, Kind otherKind, qint32 otherStartIdx)
+    {
+        m_holds.insert(key(kind, startIdx), key(otherKind, otherStartIdx));
+    }
     // Pages answered after this many milliseconds.
     void setDelay(int ms) { m_delayMs = ms; }
 
+    // In the order they came.
     QList<Request> requests() const;
+    // The StartIdx of every request of that kind, lowest first: pages kept
+    // in flight together may come in either order.
     QList<qint32> startsOf(Kind kind) const;
 
     // The answer envelope around the given articles, as the service writes it.
@@ -65,5 +73,6 @@ private:
     QHash<QString, Article> m_articles;
     QSet<QString> m_failing;
     QSet<QString> m_empty;
+    QHash<QString, QString> m_holds; // page held, page it waits for
     int m_delayMs = 0;
 };

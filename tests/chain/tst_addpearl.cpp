@@ -304,8 +304,9 @@ private Q_SLOTS:
     }
 
     // The retrieval, the reference pages and the citing pages of one run, and
-    // the runs after it, go over one kept-alive connection to the service.
-    void requestsShareOneConnection()
+    // the runs after it, go over kept-alive connections to the service: one
+    // for each page kept in flight, not one per request.
+    void requestsShareKeptAliveConnections()
     {
         m_service->server().setKeepAlive(true);
         pearl(250, 501);
@@ -321,7 +322,48 @@ private Q_SLOTS:
         // 1 + 3 + 6 requests for the first pearl, 1 + 1 + 2 for the second.
         QCOMPARE(m_service->requests().size(), 14);
         QCOMPARE(chain.Count(), 1 + 250 + 501 + 1);
-        QCOMPARE(m_service->server().connectionCount(), 1);
+        QVERIFY2(m_service->server().connectionCount() <= 2,
+                 qPrintable(QString::number(m_service->server().connectionCount())));
+    }
+
+    // While one page is merged the next ones are already on their way: each
+    // held page is answered only once the page after it has been asked for,
+    // which a run asking for one page at a time would never do.
+    void nextPageGoesOutWhileOneIsAnswered_data()
+    {
+        QTest::addColumn<qint32>("references");
+        QTest::addColumn<qint32>("citing");
+        QTest::addColumn<Kind>("heldKind");
+        QTest::addColumn<qint32>("heldStart");
+        QTest::addColumn<Kind>("untilKind");
+        QTest::addColumn<qint32>("untilStart");
+        QTest::newRow("reference pages") << 250 << 0 << Kind::References << 101 << Kind::References << 201;
+        QTest::newRow("last reference page, first citing page")
+            << 50 << 150 << Kind::References << 1 << Kind::Citing << 1;
+        QTest::newRow("citing pages") << 0 << 350 << Kind::Citing << 101 << Kind::Citing << 201;
+        QTest::newRow("beyond the limit, after No") << 0 << 650 << Kind::Citing << 501 << Kind::Citing << 601;
+    }
+
+    void nextPageGoesOutWhileOneIsAnswered()
+    {
+        QFETCH(qint32, references);
+        QFETCH(qint32, citing);
+        QFETCH(Kind, heldKind);
+        QFETCH(qint32, heldStart);
+        QFETCH(Kind, untilKind);
+        QFETCH(qint32, untilStart);
+        pearl(references, citing);
+        m_service->holdPageUntil(heldKind, heldStart, untilKind, untilStart);
+        MASCitationChain chain;
+        ScriptedInteraction ui;
+        ui.scriptAnswers({Answer::No});
+        qint32 index = 0;
+        QVERIFY(add(chain, index, u"1"_s, ui));
+        QCOMPARE(chain.Count(), 1 + references + citing);
+        // Only the limit question, when there is one; no page waited for a
+        // whole wait period.
+        for (const auto &message : std::as_const(ui.messages))
+            QVERIFY2(message.title == u"ZRM"_s, qPrintable(message.text));
     }
 
     void citingCaptionCutsTheTitle()

@@ -79,6 +79,7 @@ private slots:
     void valuesArriveEncoded();
     void requestSentAhead_data();
     void requestSentAhead();
+    void requestsSentAheadInTurn();
     void requestSentAheadThatNeverAnswers();
     void requestSentAheadWhoseConnectionFailed();
 
@@ -404,6 +405,55 @@ void TestHttpRequest::requestSentAhead()
     ResultSet next(form);
     QVERIFY(next.HttpRequest(address(u"c"_s), 1));
     QCOMPARE(next.Data(), answerTo(u"c"_s));
+    QVERIFY(form.messages.isEmpty());
+    m_server->setHandler([this](const QByteArray &) { return m_reply; });
+}
+
+// Requests sent ahead one after another are each taken over by the request
+// for its address. Asking for a later one drops those sent before it, and
+// one sent beyond the most kept drops the oldest.
+void TestHttpRequest::requestsSentAheadInTurn()
+{
+    m_server->setHandler([](const QByteArray &target) {
+        return ScriptedHttpServer::json("{\"target\":\"" + target + "\"}");
+    });
+    const auto address = [this](const char *name) { return m_server->url(u"/json.svc/search?q="_s + QLatin1String(name)); };
+    const auto timesAsked = [this](const char *name) {
+        return m_server->targets().count("/json.svc/search?q=" + QByteArray(name));
+    };
+    ScriptedInteraction form;
+    ResultSet results(form);
+    const auto takes = [&](const char *name) {
+        return results.HttpRequest(address(name), 1)
+            && results.Data() == u"{\"target\":\"/json.svc/search?q="_s + QLatin1String(name) + u"\"}"_s;
+    };
+
+    results.sendAhead(address("a"));
+    results.sendAhead(address("b"));
+    QTRY_COMPARE(m_server->targets().size(), 2);
+    QVERIFY(takes("a"));
+    QVERIFY(takes("b"));
+    QCOMPARE(m_server->targets().size(), 2);
+
+    results.sendAhead(address("c"));
+    results.sendAhead(address("d"));
+    QTRY_COMPARE(m_server->targets().size(), 4);
+    QVERIFY(takes("d"));
+    QVERIFY(takes("c"));
+    QCOMPARE(timesAsked("c"), 2);
+
+    QCOMPARE(ResultSet::kMaxAhead, 2);
+    results.sendAhead(address("e"));
+    results.sendAhead(address("f"));
+    QTRY_COMPARE(m_server->targets().size(), 7);
+    results.sendAhead(address("g"));
+    QTRY_COMPARE(m_server->targets().size(), 8);
+    QVERIFY(takes("f"));
+    QVERIFY(takes("g"));
+    QVERIFY(takes("e"));
+    QCOMPARE(timesAsked("e"), 2);
+    QCOMPARE(timesAsked("f"), 1);
+    QCOMPARE(timesAsked("g"), 1);
     QVERIFY(form.messages.isEmpty());
     m_server->setHandler([this](const QByteArray &) { return m_reply; });
 }

@@ -180,6 +180,23 @@ void ScriptedHttpServer::onReadyRead(Connection *connection)
     else
         connection->reply = status(404, QByteArrayLiteral("not scripted"));
 
+    const auto held = m_held;
+    for (Connection *waiting : held) {
+        if (waiting->reply.heldUntil(target)) {
+            m_held.removeOne(waiting);
+            startReplyInTime(waiting);
+        }
+    }
+    const auto &until = connection->reply.heldUntil;
+    if (until && std::none_of(m_targets.cbegin(), m_targets.cend(), until)) {
+        m_held.append(connection);
+        return;
+    }
+    startReplyInTime(connection);
+}
+
+void ScriptedHttpServer::startReplyInTime(Connection *connection)
+{
     if (connection->reply.delayMs > 0)
         QTimer::singleShot(connection->reply.delayMs, connection->guard.get(),
                            [this, connection] { startReply(connection); });
@@ -286,6 +303,7 @@ void ScriptedHttpServer::drop(Connection *connection)
 {
     if (!m_connections.removeOne(connection))
         return;
+    m_held.removeOne(connection);
     QTcpSocket *socket = connection->socket;
     delete connection;
     socket->deleteLater();

@@ -43,6 +43,9 @@ public:
         int trickleBytes = 16;
         int trickleIntervalMs = 20;
         qint64 resetAfterBytes = 0;
+        // When set, nothing is sent until a request whose target it accepts
+        // has come, on this connection or another.
+        std::function<bool(const QByteArray &target)> heldUntil;
     };
 
     using Handler = std::function<Reply(const QByteArray &target)>;
@@ -85,6 +88,7 @@ private:
 
     void onNewConnection();
     void onReadyRead(Connection *connection);
+    void startReplyInTime(Connection *connection);
     void startReply(Connection *connection);
     void sendHead(Connection *connection);
     void pumpBody(Connection *connection);
@@ -99,6 +103,7 @@ private:
     QList<QByteArray> m_targets;
     QList<QByteArray> m_heads;
     QList<Connection *> m_connections;
+    QList<Connection *> m_held;
     bool m_keepAlive = false;
     int m_connectionCount = 0;
 };
