@@ -1,10 +1,12 @@
 // AddPearl of J93-2004 (770 citing papers, the limit question answered No)
 // and a hot start (ImportRIS of data/hot-start-acl.ris) against the local
 // substitute service, each beside the same requests made bare with the same
-// client: no decoding, no merging. The runs take turns (AddPearl, its bare
-// requests, the hot start, its bare requests), first on the machine as it
-// is, then with all but two processors kept busy by a load process that the
-// benchmark starts and stops itself. Prints medians with the spread
+// client, one after another: no decoding, no merging. AddPearl is also set
+// beside its requests bare with the pages two in flight, as it sends them.
+// The runs take turns (AddPearl, its bare requests both ways, the hot start,
+// its bare requests), first on the machine as it is, then with all but two
+// processors kept busy by a load process that the benchmark starts and
+// stops itself. Prints medians with the spread
 // (min..max) of the runs, the ratios of each run with the range in which
 // their median lies at 95% confidence, the share of the AddPearl time that
 // decoding the answers takes, and how many processors were busy meanwhile.
@@ -105,6 +107,36 @@ double timeBareAddPearl(int &answered, double &decodeMs)
     return requestMs;
 }
 
+// The same requests bare with the pages two in flight, as AddPearl sends
+// them: set beside AddPearl, what its decoding and merging cost once the
+// requests overlap as its own do.
+double timeBareInFlight(int &answered)
+{
+    ScriptedInteraction ui;
+    ResultSet results(ui);
+    const QString appID = ServiceSettings::applicationID();
+    const QString service = ServiceSettings::requestServiceURL(ui);
+    QStringList pages{ResultSet::citedArticlesURL(service, appID, kTreebank, 1, 100)};
+    for (qint32 start = 1; start <= 770; start += 100)
+        pages.append(ResultSet::citingArticlesURL(service, appID, kTreebank, start, 100));
+    answered = 0;
+    QElapsedTimer timer;
+    timer.start();
+    answered += results.RequestMASRetrieve(appID, kTreebank) && answeredInFull(results) ? 1 : 0;
+    qsizetype sent = 0;
+    const auto sendThrough = [&](qsizetype last) {
+        for (; sent <= last && sent < pages.size(); ++sent)
+            results.sendAhead(pages.at(sent));
+    };
+    for (qsizetype k = 0; k < pages.size(); ++k) {
+        sendThrough(k + 1);
+        const bool ok = results.HttpRequest(pages.at(k), ResultSet::kRequestWait);
+        sendThrough(k + 2);
+        answered += ok && answeredInFull(results) ? 1 : 0;
+    }
+    return millisecondsSince(timer);
+}
+
 // One hot start on a fresh chain; its pearls are counted.
 double timeHotStart(int &pearls)
 {
@@ -203,6 +235,7 @@ private:
 struct Measured
 {
     QList<double> addPearl, bareAddPearl, addPearlRatio, decodeShare;
+    QList<double> bareInFlight, inFlightRatio;
     QList<double> hotStart, bareHotStart, hotStartRatio;
     ProcessorUse::Busy processors;
 };
@@ -214,19 +247,22 @@ bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
     for (int run = 0; run <= runs; ++run) {
         qint32 chainSize = 0;
         int answered = 0;
+        int inFlightAnswered = 0;
         int hotAnswered = 0;
         int pearls = 0;
         double decodeMs = 0;
         const double a = timeAddPearl(chainSize);
         const double b = timeBareAddPearl(answered, decodeMs);
+        const double f = timeBareInFlight(inFlightAnswered);
         const double h = timeHotStart(pearls);
         const double hb = timeBareRequests(hotStartURLs, hotAnswered);
-        if (a == 0.0 || answered != 10 || chainSize < 700 || pearls != 8 || hotAnswered != hotStartURLs.size()) {
+        if (a == 0.0 || answered != 10 || inFlightAnswered != 10 || chainSize < 700 || pearls != 8
+            || hotAnswered != hotStartURLs.size()) {
             std::fprintf(stderr,
-                         "a run did not do its work: AddPearl %s (chain of %d), %d of 10 bare requests answered, "
-                         "hot start %d of 8 pearls, %d of %lld of its bare requests answered\n",
-                         a == 0.0 ? "refused" : "done", int(chainSize), answered, pearls, hotAnswered,
-                         qlonglong(hotStartURLs.size()));
+                         "a run did not do its work: AddPearl %s (chain of %d), %d and %d of 10 bare requests "
+                         "answered, hot start %d of 8 pearls, %d of %lld of its bare requests answered\n",
+                         a == 0.0 ? "refused" : "done", int(chainSize), answered, inFlightAnswered, pearls,
+                         hotAnswered, qlonglong(hotStartURLs.size()));
             return false;
         }
         if (run == 0)
@@ -235,6 +271,8 @@ bool measure(const QStringList &hotStartURLs, int runs, Measured &m)
         m.bareAddPearl.append(b);
         m.addPearlRatio.append(a / b);
         m.decodeShare.append(100.0 * decodeMs / a);
+        m.bareInFlight.append(f);
+        m.inFlightRatio.append(a / f);
         m.hotStart.append(h);
         m.bareHotStart.append(hb);
         m.hotStartRatio.append(h / hb);
@@ -264,6 +302,10 @@ void print(const char *title, const Measured &m, qsizetype hotStartRequests)
     std::printf("  its 10 bare requests                         %s ms\n", qPrintable(shown(RunSpread::of(m.bareAddPearl), "%.1f")));
     printRatio(RunSpread::of(m.addPearlRatio), 1.25);
     std::printf("  decoding the answers, share of AddPearl      %s %%\n", qPrintable(shown(RunSpread::of(m.decodeShare), "%.1f")));
+    std::printf("  the 10 bare, pages two in flight as sent    %s ms\n", qPrintable(shown(RunSpread::of(m.bareInFlight), "%.1f")));
+    std::printf("  AddPearl beside those                        %s (no target: what the overlap leaves of "
+                "decoding and merging)\n",
+                qPrintable(shown(RunSpread::of(m.inFlightRatio), "%.3f")));
     std::printf("  hot start of hot-start-acl.ris               %s ms\n", qPrintable(shown(RunSpread::of(m.hotStart), "%.1f")));
     std::printf("  its %lld bare requests                        %s ms\n", qlonglong(hotStartRequests),
                 qPrintable(shown(RunSpread::of(m.bareHotStart), "%.1f")));
